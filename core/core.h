@@ -1,0 +1,189 @@
+// The game core: the world state, the frame loop and its heads-up display, the flow of a
+// game, input polling with the pause, start-up and shut-down, and the window's own keys.
+//
+// All game state is plain global data, defined in world.cpp and read and written
+// directly by every procedure of the game; one thread, no locks. Every global is zero
+// (numbers 0, flags false, handles empty) when the process starts.
+#pragma once
+
+#include "platform.h"
+
+#include <cstdint>
+#include <string>
+
+// ---- Conventions -----------------------------------------------------------------------
+
+// Flags are 16-bit: -1 for true, 0 for false; any non-zero value tests true.
+using Flag = int16_t;
+constexpr Flag kTrue = -1;
+constexpr Flag kFalse = 0;
+
+// A text colour: red in the lowest byte, then green, then blue.
+constexpr int32_t RGB(int32_t r, int32_t g, int32_t b) { return r | (g << 8) | (b << 16); }
+
+// Rounds to the nearest integer, halves to even, from the exact value given. Every
+// float-to-integer conversion of the game goes through this one helper.
+double RoundHalfEven(double value);
+// RoundHalfEven, then into the width; a result that does not fit raises ERR_OVERFLOW.
+int16_t RoundToInt16(double value);
+int32_t RoundToInt32(double value);
+// The difference of two tick counts in signed 32-bit arithmetic (wrapping like the clock).
+int32_t TickDiff(int32_t later, int32_t earlier);
+
+// The one random source: uniform in [0, 1), never 1.
+void Randomize(uint32_t seed);
+double Rnd();
+
+// ---- Records ---------------------------------------------------------------------------
+
+struct ShipState {
+    float X, Y;
+    int16_t SrcLeft, SrcTop;
+    float VX, VY;
+    float MaxSpeed;
+    float Thrust;
+    int16_t Frame;
+    uint8_t FramesPerRow;
+    uint8_t Width, Height;
+    Flag Active;
+};
+
+struct BulletState {
+    float X, Y;
+    float VX, VY;
+    int16_t Width, Height;
+    Flag Active;
+    uint8_t Lifetime;
+    uint8_t Age;
+};
+
+constexpr int kHitFrames = 60;
+
+struct SpriteState {
+    float X, Y;
+    float VX, VY;
+    Flag Active;
+    int16_t Points;
+    uint8_t Frame;
+    uint8_t LastFrame;
+    uint8_t FrameDelay;
+    uint8_t DelayCount;
+    uint8_t FramesPerRow;
+    int16_t Width, Height;
+    int16_t HitLeft[kHitFrames];
+    int16_t HitRight[kHitFrames];
+    int16_t HitTop[kHitFrames];
+    int16_t HitBottom[kHitFrames];
+};
+
+// ---- World state -----------------------------------------------------------------------
+
+// Records: constants written by the display set-up; per-level values by the game flow;
+// motion by the players' and rocks' procedures.
+extern ShipState Ships[2];
+extern BulletState Bullets[6][2];  // Bullets[i][p]: slot i of player p
+extern SpriteState DonutsBig[6];
+extern SpriteState DonutsMed[12];
+extern SpriteState DonutsSmall[24];
+extern SpriteState Asteroids[4];
+extern SpriteState Explosions[2];
+
+// Per player (index 0 is player 1): the game flow, joining and scoring write these.
+extern uint8_t Lives[2];
+extern int32_t Score[2];
+extern int32_t NextLifeScore[2];
+// The control timers of ship control.
+extern int32_t LastTurnTick[2];
+extern int32_t LastThrustTick[2];
+extern int32_t LastHyperspaceTick[2];
+extern int32_t LastFireTick[2];
+
+// Scalars: Level, SpeedFactor, RocksLeft and LevelStartTick by the game flow (the pause
+// moves LevelStartTick on, collisions count RocksLeft); PlayerCount by the start-up; the
+// three display flags by the window's keys; JoysticksOn by the input set-up; the banner
+// by the game flow; NextHit by the collisions.
+extern int16_t Level;
+extern float SpeedFactor;
+extern int16_t RocksLeft;
+extern int32_t LevelStartTick;
+extern uint8_t PlayerCount;
+extern Flag ShowFps;
+extern Flag ShowTime;
+extern Flag MaxFrameRate;
+extern Flag JoysticksOn;
+extern Flag ExtraLifeShowing;
+extern int32_t ExtraLifeUntil;
+extern int16_t NextHit;
+
+// Platform objects: created by the display, sound and input set-ups, released by
+// ShutdownGame. dx is never released.
+extern DirectX7 dx;
+extern DirectDraw7 dd;
+extern DirectDrawSurface7 ddsFront;
+extern DirectDrawSurface7 ddsBack;
+extern DirectDrawPalette7 ddPalette;
+extern DirectDrawSurface7 ddsTitle;
+extern DirectDrawSurface7 ddsShip[2];
+extern DirectDrawSurface7 ddsBullet;
+extern DirectDrawSurface7 ddsDonutsBig;
+extern DirectDrawSurface7 ddsDonutMed;
+extern DirectDrawSurface7 ddsDonutSmall;
+extern DirectDrawSurface7 ddsAsteroid[4];
+extern DirectDrawSurface7 ddsExplosion;
+extern DirectSound ds;
+extern DirectSoundBuffer dsbExplode[2];
+extern DirectSoundBuffer dsbFanfare[2];
+extern DirectSoundBuffer dsbHyper[2];
+extern DirectSoundBuffer dsbLaser[2];
+extern DirectSoundBuffer dsbHit;
+extern DirectSoundBuffer dsbHits[19];
+extern DirectSoundBuffer dsbPrimary;
+extern DirectInput7 di;
+extern DirectInputDevice7 didKeyboard;
+extern DirectInputDevice7 didJoystick[2];
+// Filled once by the display set-up.
+extern DDSURFACEDESC2 ddsdPrimary;
+extern DDSCAPS2 ddscapsBack;
+
+// ---- The window and the program's texts ------------------------------------------------
+
+extern Form frmZephyrine;
+extern const char* const kAppTitle;    // the caption of every message box
+extern const char* const kVersion;     // "v2.12"
+extern const char* const kSupportAddress;
+
+// ---- Procedures ------------------------------------------------------------------------
+
+// The entry point's work: start-up, then one frame after another. Returns only when a
+// failure other than a lost display has stopped the frames.
+void Main();
+void RunFrame();
+
+// The frame loop's own values, for the state dump.
+struct FrameLoopValues {
+    int32_t FrameStartTick, FrameCount, Fps, LastFpsTick;
+};
+FrameLoopValues CurrentFrameLoopValues();
+
+// The HUD's number patterns: the score as "###,###,###" (0 prints nothing) and a time
+// given in tenths of a second as "#.#" (5.0 s prints "5.").
+std::string FormatScore(int32_t score);
+std::string FormatTenths(int32_t tenths);
+// The level time in tenths of a second, rounded from the milliseconds.
+int32_t LevelTenths(int32_t milliseconds);
+
+void InitGame();
+void ShutdownGame();
+void Form_Load();
+void Form_KeyDown(int16_t keyCode, int16_t shift);
+void Form_KeyUp(int16_t keyCode, int16_t shift);
+void Form_QueryUnload();
+
+void NewGame();
+void StartLevel();
+void CheckExtraLives();
+
+void PollInput();
+
+// The state dump for testers: every world-state global under its own name.
+void WriteStateDump(std::string& json);

@@ -1,0 +1,100 @@
+// The world state: every global of the game, zero until start-up writes it.
+#include "core.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+ShipState Ships[2];
+BulletState Bullets[6][2];
+SpriteState DonutsBig[6];
+SpriteState DonutsMed[12];
+SpriteState DonutsSmall[24];
+SpriteState Asteroids[4];
+SpriteState Explosions[2];
+
+uint8_t Lives[2];
+int32_t Score[2];
+int32_t NextLifeScore[2];
+int32_t LastTurnTick[2];
+int32_t LastThrustTick[2];
+int32_t LastHyperspaceTick[2];
+int32_t LastFireTick[2];
+
+int16_t Level;
+float SpeedFactor;
+int16_t RocksLeft;
+int32_t LevelStartTick;
+uint8_t PlayerCount;
+Flag ShowFps;
+Flag ShowTime;
+Flag MaxFrameRate;
+Flag JoysticksOn;
+Flag ExtraLifeShowing;
+int32_t ExtraLifeUntil;
+int16_t NextHit;
+
+DirectX7 dx;
+DirectDraw7 dd;
+DirectDrawSurface7 ddsFront;
+DirectDrawSurface7 ddsBack;
+DirectDrawPalette7 ddPalette;
+DirectDrawSurface7 ddsTitle;
+DirectDrawSurface7 ddsShip[2];
+DirectDrawSurface7 ddsBullet;
+DirectDrawSurface7 ddsDonutsBig;
+DirectDrawSurface7 ddsDonutMed;
+DirectDrawSurface7 ddsDonutSmall;
+DirectDrawSurface7 ddsAsteroid[4];
+DirectDrawSurface7 ddsExplosion;
+DirectSound ds;
+DirectSoundBuffer dsbExplode[2];
+DirectSoundBuffer dsbFanfare[2];
+DirectSoundBuffer dsbHyper[2];
+DirectSoundBuffer dsbLaser[2];
+DirectSoundBuffer dsbHit;
+DirectSoundBuffer dsbHits[19];
+DirectSoundBuffer dsbPrimary;
+DirectInput7 di;
+DirectInputDevice7 didKeyboard;
+DirectInputDevice7 didJoystick[2];
+DDSURFACEDESC2 ddsdPrimary;
+DDSCAPS2 ddscapsBack;
+
+const char* const kAppTitle = "Quibbleton! 2";
+const char* const kVersion = "v2.12";
+const char* const kSupportAddress = "www.example.org/quibbleton";
+
+// ---- Numbers ---------------------------------------------------------------------------
+
+double RoundHalfEven(double value) {
+    const double below = std::floor(value);
+    const double fraction = value - below;  // exact for every finite double
+    if (fraction > 0.5) return below + 1;
+    if (fraction < 0.5) return below;
+    return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+namespace {
+
+template <typename T>
+T RoundInto(double value) {
+    const double rounded = RoundHalfEven(value);
+    if (!(rounded >= double(INT32_MIN) && rounded <= double(INT32_MAX)) ||
+        rounded < double(std::numeric_limits<T>::min()) || rounded > double(std::numeric_limits<T>::max()))
+        RaiseError(ERR_OVERFLOW, "Overflow");
+    return T(rounded);
+}
+
+std::mt19937_64 g_random;
+
+}  // namespace
+
+int16_t RoundToInt16(double value) { return RoundInto<int16_t>(value); }
+int32_t RoundToInt32(double value) { return RoundInto<int32_t>(value); }
+
+int32_t TickDiff(int32_t later, int32_t earlier) { return int32_t(uint32_t(later) - uint32_t(earlier)); }
+
+void Randomize(uint32_t seed) { g_random.seed(seed); }
+
+double Rnd() { return double(g_random() >> 11) * 0x1.0p-53; }

@@ -1,0 +1,4 @@
+// The keyboard and the joysticks.
+#include "devices.h"
+
+void InitDirectInput() {}

@@ -1,0 +1,4 @@
+// The sound effects.
+#include "devices.h"
+
+void InitDirectSound() {}

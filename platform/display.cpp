@@ -1,0 +1,300 @@
+// Software 8-bit surfaces, the flip chain and the screen palette.
+#include "objects.h"
+
+#include <algorithm>
+
+PlatformError::PlatformError(int32_t code, const std::string& what) : std::runtime_error(what), code_(code) {}
+
+void RaiseError(int32_t code, const std::string& what) { throw PlatformError(code, what); }
+
+namespace {
+
+std::weak_ptr<SurfaceObject> g_primary;
+std::weak_ptr<PaletteObject> g_screenPalette;
+bool g_exclusive = false;
+
+constexpr int32_t kLargestSurface = 8192;
+
+template <typename T>
+T& Dereference(const std::shared_ptr<T>& object, const char* kind) {
+    if (!object) RaiseError(ERR_OBJECT_NOT_SET, std::string("operation on an empty ") + kind + " handle");
+    return *object;
+}
+
+bool IsWholeRect(const RECT& r) { return r.Left == 0 && r.Top == 0 && r.Right == 0 && r.Bottom == 0; }
+
+RECT WholeOf(const PixelBuffer& buffer) { return RECT{0, 0, buffer.width, buffer.height}; }
+
+bool Inside(const RECT& r, const PixelBuffer& buffer) {
+    return r.Left >= 0 && r.Top >= 0 && r.Left < r.Right && r.Top < r.Bottom && r.Right <= buffer.width &&
+           r.Bottom <= buffer.height;
+}
+
+std::shared_ptr<PixelBuffer> NewPixels(int32_t width, int32_t height) {
+    auto pixels = std::make_shared<PixelBuffer>();
+    pixels->width = width;
+    pixels->height = height;
+    pixels->data.assign(size_t(width) * size_t(height), 0);
+    return pixels;
+}
+
+void CopyRows(const PixelBuffer& from, const RECT& r, PixelBuffer& to, int32_t x, int32_t y, bool keyed,
+              DDCOLORKEY key) {
+    const int32_t w = r.Right - r.Left;
+    for (int32_t row = 0; row < r.Bottom - r.Top; ++row) {
+        const uint8_t* src = &from.data[size_t(r.Top + row) * from.width + r.Left];
+        uint8_t* dst = &to.data[size_t(y + row) * to.width + x];
+        if (!keyed) {
+            std::copy(src, src + w, dst);
+            continue;
+        }
+        for (int32_t i = 0; i < w; ++i)
+            if (src[i] < key.low || src[i] > key.high) dst[i] = src[i];
+    }
+}
+
+}  // namespace
+
+// ---- Shared display state --------------------------------------------------------------
+
+namespace display {
+
+std::shared_ptr<SurfaceObject> Primary() { return g_primary.lock(); }
+std::shared_ptr<PaletteObject> ScreenPalette() { return g_screenPalette.lock(); }
+void SetPrimary(const std::shared_ptr<SurfaceObject>& primary) { g_primary = primary; }
+void SetScreenPalette(const std::shared_ptr<PaletteObject>& palette) { g_screenPalette = palette; }
+bool Exclusive() { return g_exclusive; }
+void SetExclusive(bool on) { g_exclusive = on; }
+
+void CheckDisplay() {
+    const host::Host& h = host::Current();
+    switch (h.CheckDisplayLoss()) {
+        case host::DisplayLoss::Exclusive: RaiseError(DDERR_NOEXCLUSIVEMODE, "exclusive use of the display was lost");
+        case host::DisplayLoss::Surface: RaiseError(DDERR_SURFACELOST, "a display surface was lost");
+        case host::DisplayLoss::None: break;
+    }
+    if (const int32_t code = h.TakeInjectedFailure()) RaiseError(code, "injected failure");
+}
+
+void PresentPrimary() {
+    const auto primary = Primary();
+    const auto palette = ScreenPalette();
+    if (!primary || !palette || !g_exclusive) return;
+    host::Current().Present(primary->pixels->data.data(), palette->entries.data());
+}
+
+uint8_t NearestIndex(const std::array<PALETTEENTRY, 256>& palette, uint8_t r, uint8_t g, uint8_t b) {
+    int best = 0;
+    int32_t bestDistance = INT32_MAX;
+    for (int i = 0; i < 256; ++i) {
+        const int32_t dr = palette[i].peRed - r, dg = palette[i].peGreen - g, db = palette[i].peBlue - b;
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+            if (distance == 0) break;
+        }
+    }
+    return uint8_t(best);
+}
+
+}  // namespace display
+
+// ---- Surfaces --------------------------------------------------------------------------
+
+SurfaceObject& DirectDrawSurface7::Object() const { return Dereference(object_, "surface"); }
+
+DirectDrawSurface7 DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2& caps) const {
+    SurfaceObject& self = Object();
+    auto back = self.backBuffer;
+    if (!self.primary || !(caps.lCaps & DDSCAPS_BACKBUFFER) || !back)
+        RaiseError(E_INVALIDARG_CODE, "the surface has no attached back buffer");
+    return DirectDrawSurface7(back);
+}
+
+void DirectDrawSurface7::SetPalette(const DirectDrawPalette7& palette) const {
+    SurfaceObject& self = Object();
+    palette.Object();
+    self.palette = palette.Shared();
+    if (self.primary) {
+        if (auto back = self.backBuffer) back->palette = self.palette;
+        display::SetScreenPalette(self.palette);
+        display::PresentPrimary();
+    }
+}
+
+void DirectDrawSurface7::SetColorKey(int32_t flags, const DDCOLORKEY& key) const {
+    SurfaceObject& self = Object();
+    if (!(flags & DDCKEY_SRCBLT)) RaiseError(E_INVALIDARG_CODE, "only source colour keys are supported");
+    self.hasSourceKey = true;
+    self.sourceKey = key;
+}
+
+void DirectDrawSurface7::BltFast(int32_t x, int32_t y, const DirectDrawSurface7& source, const RECT& sourceRect,
+                                 int32_t flags) const {
+    SurfaceObject& dest = Object();
+    SurfaceObject& src = source.Object();
+    display::CheckDisplay();
+    const RECT from = IsWholeRect(sourceRect) ? WholeOf(*src.pixels) : sourceRect;
+    const RECT to{x, y, x + (from.Right - from.Left), y + (from.Bottom - from.Top)};
+    if (!Inside(from, *src.pixels) || !Inside(to, *dest.pixels))
+        RaiseError(DDERR_INVALIDRECT, "BltFast rectangle outside a surface");
+    const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasSourceKey;
+    CopyRows(*src.pixels, from, *dest.pixels, x, y, keyed, src.sourceKey);
+}
+
+void DirectDrawSurface7::BltColorFill(const RECT& rect, int32_t color) const {
+    SurfaceObject& self = Object();
+    display::CheckDisplay();
+    PixelBuffer& pixels = *self.pixels;
+    const RECT r = IsWholeRect(rect) ? WholeOf(pixels) : rect;
+    if (!Inside(r, pixels)) RaiseError(DDERR_INVALIDRECT, "BltColorFill rectangle outside the surface");
+    for (int32_t row = r.Top; row < r.Bottom; ++row)
+        std::fill_n(&pixels.data[size_t(row) * pixels.width + r.Left], r.Right - r.Left, uint8_t(color));
+}
+
+void DirectDrawSurface7::Flip(const DirectDrawSurface7* overrideSurface, int32_t /*flags*/) const {
+    SurfaceObject& self = Object();
+    display::CheckDisplay();
+    auto back = self.backBuffer;
+    if (!self.primary || !back || (overrideSurface && !overrideSurface->IsEmpty()))
+        RaiseError(E_INVALIDARG_CODE, "Flip needs the primary surface of a flip chain");
+    std::swap(self.pixels, back->pixels);
+    display::PresentPrimary();
+}
+
+void DirectDrawSurface7::Restore() const { Object(); }
+
+void DirectDrawSurface7::GetSurfaceDesc(DDSURFACEDESC2& desc) const {
+    const SurfaceObject& self = Object();
+    desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.lWidth = self.pixels->width;
+    desc.lHeight = self.pixels->height;
+}
+
+HDC DirectDrawSurface7::GetDC() const {
+    SurfaceObject& self = Object();
+    display::CheckDisplay();
+    self.dcTaken = true;
+    return HDC{&self};
+}
+
+void DirectDrawSurface7::ReleaseDC(HDC dc) const {
+    SurfaceObject& self = Object();
+    if (dc.surface != &self || !self.dcTaken) RaiseError(E_INVALIDARG_CODE, "ReleaseDC of a device context not taken");
+    self.dcTaken = false;
+}
+
+void DirectDrawSurface7::SetFontTransparency(bool transparent) const { Object().fontTransparent = transparent; }
+
+void DirectDrawSurface7::SetForeColor(int32_t rgb) const { Object().foreColor = rgb; }
+
+void DirectDrawSurface7::SetFont(const StdFont& font) const { Object().font = font; }
+
+void DirectDrawSurface7::DrawText(int32_t x, int32_t y, const std::string& message, bool useCurrentPosition) const {
+    SurfaceObject& self = Object();
+    display::CheckDisplay();
+    if (useCurrentPosition) RaiseError(E_INVALIDARG_CODE, "text output at the current position is not supported");
+    const auto palette = self.palette ? self.palette : display::ScreenPalette();
+    if (!palette) RaiseError(E_FAIL_CODE, "text output needs the display palette");
+    const uint32_t c = uint32_t(self.foreColor);
+    const uint8_t index = display::NearestIndex(palette->entries, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
+    text::Draw(*self.pixels, x, y, message, self.font, index);
+}
+
+int32_t DirectDrawSurface7::Width() const { return Object().pixels->width; }
+int32_t DirectDrawSurface7::Height() const { return Object().pixels->height; }
+
+uint8_t DirectDrawSurface7::PixelAt(int32_t x, int32_t y) const {
+    const PixelBuffer& p = *Object().pixels;
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) RaiseError(DDERR_INVALIDRECT, "pixel outside the surface");
+    return p.data[size_t(y) * p.width + x];
+}
+
+void DirectDrawSurface7::SetPixelAt(int32_t x, int32_t y, uint8_t index) const {
+    PixelBuffer& p = *Object().pixels;
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) RaiseError(DDERR_INVALIDRECT, "pixel outside the surface");
+    p.data[size_t(y) * p.width + x] = index;
+}
+
+// ---- Palettes --------------------------------------------------------------------------
+
+PaletteObject& DirectDrawPalette7::Object() const { return Dereference(object_, "palette"); }
+
+void DirectDrawPalette7::GetEntries(int32_t start, int32_t count, PALETTEENTRY* entries) const {
+    PaletteObject& self = Object();
+    if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+    std::copy_n(self.entries.begin() + start, count, entries);
+}
+
+void DirectDrawPalette7::SetEntries(int32_t start, int32_t count, const PALETTEENTRY* entries) const {
+    PaletteObject& self = Object();
+    if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+    std::copy_n(entries, count, self.entries.begin() + start);
+    if (display::ScreenPalette().get() == &self) display::PresentPrimary();
+}
+
+// ---- The display object ----------------------------------------------------------------
+
+void DirectDraw7::SetCooperativeLevel(int32_t hWnd, int32_t flags) const {
+    DisplayObject& self = Dereference(object_, "display");
+    const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+    if (exclusive && hWnd == 0) RaiseError(E_INVALIDARG_CODE, "exclusive mode needs the window");
+    self.exclusiveLevel = exclusive;
+}
+
+void DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t, int32_t) const {
+    DisplayObject& self = Dereference(object_, "display");
+    if (!self.exclusiveLevel) RaiseError(DDERR_NOEXCLUSIVEMODE, "the display mode needs exclusive mode");
+    if (width != host::kScreenWidth || height != host::kScreenHeight || bpp != 8)
+        RaiseError(E_INVALIDARG_CODE, "only 640 x 480 x 8 is offered");
+    std::string error;
+    if (!host::Current().SetExclusive(true, error)) RaiseError(DDERR_NOEXCLUSIVEMODE, error);
+    self.modeSet = true;
+    display::SetExclusive(true);
+}
+
+void DirectDraw7::RestoreDisplayMode() const {
+    DisplayObject& self = Dereference(object_, "display");
+    std::string error;
+    host::Current().SetExclusive(false, error);
+    self.modeSet = false;
+    display::SetExclusive(false);
+}
+
+DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const {
+    const DisplayObject& self = Dereference(object_, "display");
+    auto surface = std::make_shared<SurfaceObject>();
+    if (desc.ddsCaps.lCaps & DDSCAPS_PRIMARYSURFACE) {
+        if (!self.modeSet) RaiseError(DDERR_NOEXCLUSIVEMODE, "the primary surface needs the display mode");
+        const bool chain = (desc.lFlags & DDSD_BACKBUFFERCOUNT) && desc.lBackBufferCount == 1 &&
+                           (desc.ddsCaps.lCaps & DDSCAPS_FLIP) && (desc.ddsCaps.lCaps & DDSCAPS_COMPLEX);
+        if (!chain) RaiseError(E_INVALIDARG_CODE, "the primary surface is a flip chain with one back buffer");
+        surface->primary = true;
+        surface->pixels = NewPixels(host::kScreenWidth, host::kScreenHeight);
+        auto back = std::make_shared<SurfaceObject>();
+        back->pixels = NewPixels(host::kScreenWidth, host::kScreenHeight);
+        surface->backBuffer = back;
+        display::SetPrimary(surface);
+        return DirectDrawSurface7(surface);
+    }
+    const bool sized = (desc.lFlags & DDSD_WIDTH) && (desc.lFlags & DDSD_HEIGHT);
+    if (!sized || desc.lWidth <= 0 || desc.lHeight <= 0 || desc.lWidth > kLargestSurface ||
+        desc.lHeight > kLargestSurface)
+        RaiseError(E_INVALIDARG_CODE, "an offscreen surface needs a size from 1 to 8192");
+    surface->pixels = NewPixels(desc.lWidth, desc.lHeight);
+    return DirectDrawSurface7(surface);
+}
+
+void DirectDraw7::WaitForVerticalBlank(int32_t, int32_t) const {
+    Dereference(object_, "display");
+    host::Current().WaitForVerticalBlank();
+}
+
+// ---- The root object -------------------------------------------------------------------
+
+int32_t DirectX7::TickCount() const { return host::Current().TickCount(); }
+
+DirectDraw7 DirectX7::DirectDrawCreate(const std::string&) const {
+    return DirectDraw7(std::make_shared<DisplayObject>());
+}

@@ -1,0 +1,105 @@
+// The two hosts behind the platform: SDL (the real game) and headless (deterministic, for
+// tests and benchmarks). A host is a const table of functions chosen once at start-up; the
+// shared platform code calls nothing else of the machine.
+#pragma once
+
+#include "options.h"
+#include "platform.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+enum class DisplayLoss { None, Surface, Exclusive };
+
+struct WindowEvent {
+    enum Kind { KeyDown, KeyUp, Close } kind = KeyDown;
+    int16_t keyCode = 0;
+    int16_t shift = 0;
+};
+
+struct JoystickReading {
+    int32_t x = 32768, y = 32768;
+    bool button0 = false, button1 = false;
+};
+
+// A decoded sound, 16-bit signed samples as its file holds them.
+struct SoundClip {
+    int channels = 1;
+    int sampleRate = 22050;
+    std::vector<int16_t> samples;
+    void* hostData = nullptr;  // what the host made of it (owned by the host)
+};
+
+struct Host {
+    const char* name;
+
+    // Start-up and end. Open returns false with a message when the host cannot run.
+    bool (*Open)(const Options& options, std::string& error);
+    void (*Close)();
+
+    // The millisecond tick clock.
+    int32_t (*TickCount)();
+
+    // The window.
+    void (*CreateWindow)(const std::string& caption);
+    void (*DestroyWindow)();
+    void (*SetCaption)(const std::string& caption);
+    void (*SetCursorVisible)(bool visible);
+
+    // The display: exclusive 640 x 480 on or off, showing a finished frame, the wait for
+    // the next refresh, and whether the display was taken away since the last ask.
+    bool (*SetExclusive)(bool on, std::string& error);
+    void (*Present)(const uint8_t* pixels, const PALETTEENTRY* palette);
+    void (*WaitForVerticalBlank)();
+    DisplayLoss (*CheckDisplayLoss)();
+    // A failure a tester asked for: the next display operation raises it (0: none).
+    int32_t (*TakeInjectedFailure)();
+
+    // Window events: PumpEvents gathers what is pending, PollWindowEvent hands it out one
+    // at a time; WaitWindowEvent blocks and returns false when no event can ever come.
+    void (*PumpEvents)();
+    bool (*PollWindowEvent)(WindowEvent& event);
+    bool (*WaitWindowEvent)(WindowEvent& event);
+
+    // Input snapshots: keys indexed by DirectInput scan code, bit 7 = down.
+    void (*ReadKeyboard)(uint8_t keys[256]);
+    bool (*AsyncKeyDown)(int virtualKey);
+    int (*JoystickCount)();
+    void (*ReadJoystick)(int index, JoystickReading& reading);
+
+    void (*ShowMessageBox)(const std::string& caption, const std::string& text);
+
+    // Sound: one voice per buffer; a clip is shared by every buffer duplicated from it.
+    bool (*OpenSound)(std::string& error);
+    void (*CloseSound)();
+    bool (*PrepareClip)(SoundClip& clip);
+    void (*FreeClip)(SoundClip& clip);
+    int (*NewVoice)();
+    void (*FreeVoice)(int voice);
+    void (*RewindVoice)(int voice);
+    void (*SetVoicePan)(int voice, int32_t pan);
+    void (*PlayVoice)(int voice, const SoundClip& clip);
+
+    // For testers: the clock without moving it, and a sound just played (its buffer's
+    // name and pan, or no pan).
+    int32_t (*PeekTickCount)();
+    void (*NoteSoundPlayed)(const std::string& buffer, bool panSet, int32_t pan);
+};
+
+extern const Host kHeadlessHost;
+extern const Host kSdlHost;
+
+// The host chosen at start-up.
+const Host& Current();
+
+// Turns `count` palette indices into 0xAARRGGBB pixels through the 256-entry palette.
+void ConvertToArgb(const uint8_t* pixels, const PALETTEENTRY* palette, uint32_t* out, int count);
+
+}  // namespace host

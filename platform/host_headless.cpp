@@ -1,0 +1,268 @@
+// The headless host: no display, sound or input device, and a virtual millisecond clock.
+// Time passes only when the game looks at it: every read of the tick count and every
+// processing of pending window events moves the clock on by 1 ms, and the wait for the
+// vertical blank moves it to the next 60 Hz refresh. Scripted input takes
+// effect when the clock reaches its time, so every busy wait of the game ends as soon as
+// the awaited input is due. Runs are fully deterministic.
+#include "host.h"
+#include "keynames.h"
+
+#include <algorithm>
+#include <charconv>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kRefreshHz = 60;
+
+struct ScriptEvent {
+    enum Kind { Key, Joy, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    int64_t time = 0;
+    const KeyName* key = nullptr;
+    bool down = false;
+    int joystick = 0;
+    host::JoystickReading reading;
+    int32_t code = 0;
+};
+
+struct State {
+    int64_t now = 0;
+    std::vector<ScriptEvent> script;
+    size_t next = 0;
+    uint8_t keys[256] = {};
+    host::JoystickReading joysticks[2];
+    int joystickCount = 0;
+    std::deque<host::WindowEvent> pending;
+    host::DisplayLoss loss = host::DisplayLoss::None;
+    int32_t injected = 0;
+    int voices = 0;
+    std::ofstream soundLog;
+};
+
+State g;
+
+int16_t ShiftState() {
+    const bool shift = g.keys[0x2A] || g.keys[0x36], ctrl = g.keys[0x1D] || g.keys[0x9D];
+    return int16_t((shift ? 1 : 0) | (ctrl ? 2 : 0));
+}
+
+void Apply(const ScriptEvent& e) {
+    switch (e.kind) {
+        case ScriptEvent::Key:
+            g.keys[e.key->scanCode] = e.down ? 0x80 : 0;
+            g.pending.push_back({e.down ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp, e.key->virtualKey, ShiftState()});
+            break;
+        case ScriptEvent::Joy: g.joysticks[e.joystick] = e.reading; break;
+        case ScriptEvent::Close: g.pending.push_back({host::WindowEvent::Close, 0, 0}); break;
+        case ScriptEvent::LoseSurface: g.loss = host::DisplayLoss::Surface; break;
+        case ScriptEvent::LoseExclusive: g.loss = host::DisplayLoss::Exclusive; break;
+        case ScriptEvent::Fail: g.injected = e.code; break;
+    }
+}
+
+void ApplyDue() {
+    while (g.next < g.script.size() && g.script[g.next].time <= g.now) Apply(g.script[g.next++]);
+}
+
+void Tick() {
+    ++g.now;
+    ApplyDue();
+}
+
+// ---- The script ----------------------------------------------------------------------
+
+template <typename T>
+bool Number(const std::string& text, T& value, int base = 10) {
+    const char* begin = text.data();
+    if (base == 16) begin += 2;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
+    std::string index, x, y, b0, b1;
+    words >> index >> x >> y >> b0 >> b1;
+    int32_t ix = 0, iy = 0, i = 0, p0 = 0, p1 = 0;
+    if (!Number(index, i) || !Number(x, ix) || !Number(y, iy) || !Number(b0, p0) || !Number(b1, p1) || ix < 0 ||
+        ix > 65535 || iy < 0 || iy > 65535 || (p0 != 0 && p0 != 1) || (p1 != 0 && p1 != 1))
+        return error = "joy takes <0|1> <x 0-65535> <y 0-65535> <b0 0|1> <b1 0|1>", false;
+    if (i < 0 || i >= g.joystickCount) return error = "joystick " + index + " is not attached (see --joysticks)", false;
+    e.kind = ScriptEvent::Joy;
+    e.joystick = i;
+    e.reading = host::JoystickReading{ix, iy, p0 == 1, p1 == 1};
+    return true;
+}
+
+bool ParseFail(std::istringstream& words, ScriptEvent& e, std::string& error) {
+    std::string code;
+    words >> code;
+    uint32_t value = 0;
+    const bool hex = code.rfind("0x", 0) == 0 || code.rfind("0X", 0) == 0;
+    if (!Number(code, value, hex ? 16 : 10) || value == 0) return error = "fail takes a non-zero error code", false;
+    e.kind = ScriptEvent::Fail;
+    e.code = int32_t(value);
+    return true;
+}
+
+bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
+    std::istringstream words(line);
+    std::string time, kind;
+    words >> time >> kind;
+    if (!Number(time, e.time) || e.time < 0) return error = "a line starts with its time in ms", false;
+    bool ok = true;
+    if (kind == "key") {
+        std::string name, direction;
+        words >> name >> direction;
+        e.key = FindKey(name);
+        if (!e.key) return error = "unknown key '" + name + "'", false;
+        if (direction != "down" && direction != "up") return error = "key takes down or up", false;
+        e.kind = ScriptEvent::Key;
+        e.down = direction == "down";
+    } else if (kind == "joy") {
+        ok = ParseJoy(words, e, error);
+    } else if (kind == "close") {
+        e.kind = ScriptEvent::Close;
+    } else if (kind == "lose") {
+        std::string what;
+        words >> what;
+        if (what != "surface" && what != "exclusive") return error = "lose takes surface or exclusive", false;
+        e.kind = what == "surface" ? ScriptEvent::LoseSurface : ScriptEvent::LoseExclusive;
+    } else if (kind == "fail") {
+        ok = ParseFail(words, e, error);
+    } else {
+        return error = "unknown event '" + kind + "'", false;
+    }
+    std::string extra;
+    if (ok && words >> extra) return error = "unexpected '" + extra + "'", false;
+    return ok;
+}
+
+bool LoadScript(const std::string& path, std::string& error) {
+    std::ifstream file(path);
+    if (!file) return error = "cannot read the script " + path, false;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        ScriptEvent e;
+        std::string message;
+        if (!ParseLine(line, e, message) || (!g.script.empty() && e.time < g.script.back().time)) {
+            if (message.empty()) message = "times must not go back";
+            return error = path + " line " + std::to_string(number) + ": " + message, false;
+        }
+        g.script.push_back(e);
+    }
+    return true;
+}
+
+// ---- The table ------------------------------------------------------------------------
+
+bool Open(const Options& options, std::string& error) {
+    g.joystickCount = options.joysticks;
+    if (!options.script.empty() && !LoadScript(options.script, error)) return false;
+    if (!options.soundLog.empty()) {
+        g.soundLog.open(options.soundLog, std::ios::trunc);
+        if (!g.soundLog) return error = "cannot write the sound log " + options.soundLog, false;
+    }
+    return true;
+}
+
+void Close() { g.soundLog.flush(); }
+
+int32_t TickCount() {
+    Tick();
+    return int32_t(uint32_t(uint64_t(g.now)));
+}
+
+int32_t PeekTickCount() { return int32_t(uint32_t(uint64_t(g.now))); }
+
+void WaitForVerticalBlank() {
+    int64_t refresh = g.now * kRefreshHz / 1000 + 1;
+    int64_t at = (refresh * 1000 + kRefreshHz - 1) / kRefreshHz;
+    if (at <= g.now) at = ((refresh + 1) * 1000 + kRefreshHz - 1) / kRefreshHz;
+    g.now = at;
+    ApplyDue();
+}
+
+bool PollWindowEvent(host::WindowEvent& event) {
+    if (g.pending.empty()) return false;
+    event = g.pending.front();
+    g.pending.pop_front();
+    return true;
+}
+
+bool WaitWindowEvent(host::WindowEvent& event) {
+    while (g.pending.empty()) {
+        if (g.next >= g.script.size()) return false;
+        g.now = std::max(g.now, g.script[g.next].time);
+        ApplyDue();
+    }
+    return PollWindowEvent(event);
+}
+
+void ReadKeyboard(uint8_t keys[256]) {
+    std::copy(std::begin(g.keys), std::end(g.keys), keys);
+}
+
+bool AsyncKeyDown(int virtualKey) {
+    return std::any_of(KeysBegin(), KeysEnd(), [&](const KeyName& key) {
+        return key.virtualKey == virtualKey && g.keys[key.scanCode] != 0;
+    });
+}
+
+void ReadJoystick(int index, host::JoystickReading& reading) {
+    reading = g.joysticks[index];
+}
+
+void ShowMessageBox(const std::string&, const std::string& text) {
+    std::string lines = text;
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.replace(at, 2, "\n");
+    std::cerr << lines << "\n";
+}
+
+void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
+    if (!g.soundLog.is_open()) return;
+    g.soundLog << PeekTickCount() << ' ' << buffer << ' ' << (panSet ? std::to_string(pan) : "-") << '\n';
+}
+
+}  // namespace
+
+const host::Host host::kHeadlessHost = {
+    .name = "headless",
+    .Open = Open,
+    .Close = Close,
+    .TickCount = TickCount,
+    .CreateWindow = [](const std::string&) {},
+    .DestroyWindow = [] {},
+    .SetCaption = [](const std::string&) {},
+    .SetCursorVisible = [](bool) {},
+    .SetExclusive = [](bool, std::string&) { return true; },
+    .Present = [](const uint8_t*, const PALETTEENTRY*) {},
+    .WaitForVerticalBlank = WaitForVerticalBlank,
+    .CheckDisplayLoss = [] { return g.loss; },
+    .TakeInjectedFailure = [] { return std::exchange(g.injected, 0); },
+    .PumpEvents = Tick,
+    .PollWindowEvent = PollWindowEvent,
+    .WaitWindowEvent = WaitWindowEvent,
+    .ReadKeyboard = ReadKeyboard,
+    .AsyncKeyDown = AsyncKeyDown,
+    .JoystickCount = [] { return g.joystickCount; },
+    .ReadJoystick = ReadJoystick,
+    .ShowMessageBox = ShowMessageBox,
+    .OpenSound = [](std::string&) { return true; },
+    .CloseSound = [] {},
+    .PrepareClip = [](host::SoundClip&) { return true; },
+    .FreeClip = [](host::SoundClip&) {},
+    .NewVoice = [] { return g.voices++; },
+    .FreeVoice = [](int) {},
+    .RewindVoice = [](int) {},
+    .SetVoicePan = [](int, int32_t) {},
+    .PlayVoice = [](int, const host::SoundClip&) {},
+    .PeekTickCount = PeekTickCount,
+    .NoteSoundPlayed = NoteSoundPlayed,
+};

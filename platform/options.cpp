@@ -1,0 +1,102 @@
+#include "options.h"
+
+#include <charconv>
+#include <filesystem>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quibbleton [options]\n"
+    "With no options the game starts full-screen, exactly as shipped.\n"
+    "\n"
+    "  --help             show this text and exit\n"
+    "  --window           play in a 640 x 480 window (scaled by a whole factor) instead of full-screen\n"
+    "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
+    "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
+    "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
+    "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
+    "  --script FILE      (headless) scripted input, one event a line:\n"
+    "                       <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
+    "                       <ms> close                  <ms> lose surface|exclusive\n"
+    "                       <ms> fail <code>            # starts a comment\n"
+    "  --joysticks N      (headless) attach N joysticks, 0 to 2 (default 0)\n"
+    "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
+    "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
+    "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
+    "  --sound-log FILE   (headless) write one line per sound played: <ms> <buffer> <pan>\n";
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& value, T low, T high) {
+    T parsed{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseFrameFile(const std::string& text, FrameFile& out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    out.path = text.substr(colon + 1);
+    return ParseNumber<int64_t>(text.substr(0, colon), out.frame, 1, INT64_MAX);
+}
+
+}  // namespace
+
+const char* UsageText() { return kUsage; }
+
+bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = name + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (name == "--help" || name == "-h") {
+            help = true;
+        } else if (name == "--window") {
+            options.window = true;
+        } else if (name == "--headless") {
+            options.headless = true;
+        } else if (name == "--seed") {
+            uint32_t seed = 0;
+            if (!value(text)) return false;
+            if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX)) return error = "--seed takes a number from 0 to 4294967295", false;
+            options.seed = seed;
+        } else if (name == "--frames") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX)) return error = "--frames takes a whole number of at least 1", false;
+        } else if (name == "--data") {
+            if (!value(text)) return false;
+            options.dataDir = std::filesystem::absolute(text).lexically_normal().string();
+            while (options.dataDir.size() > 1 && options.dataDir.back() == '/') options.dataDir.pop_back();
+        } else if (name == "--script") {
+            if (!value(options.script)) return false;
+        } else if (name == "--joysticks") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int>(text, options.joysticks, 0, 2)) return error = "--joysticks takes 0, 1 or 2", false;
+        } else if (name == "--dump") {
+            if (!value(options.dump)) return false;
+        } else if (name == "--sound-log") {
+            if (!value(options.soundLog)) return false;
+        } else if (name == "--shot" || name == "--dump-at") {
+            FrameFile file;
+            if (!value(text)) return false;
+            if (!ParseFrameFile(text, file)) return error = name + " takes N:FILE with N at least 1", false;
+            (name == "--shot" ? options.shots : options.dumpsAt).push_back(file);
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
+    if (!options.headless && (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty()))
+        return error = "--script, --joysticks and --sound-log need --headless", false;
+    return true;
+}

@@ -1,0 +1,31 @@
+// The command line, for players and testers. With no arguments the game runs as shipped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FrameFile {
+    int64_t frame = 0;
+    std::string path;
+};
+
+struct Options {
+    bool headless = false;
+    bool window = false;
+    std::optional<uint32_t> seed;
+    int64_t frames = -1;  // end as Tab would after this many frame-loop flips
+    std::string dataDir;  // absolute; empty = the executable's folder
+    std::string script;
+    int joysticks = 0;
+    std::string dump;
+    std::string soundLog;
+    std::vector<FrameFile> shots;
+    std::vector<FrameFile> dumpsAt;
+};
+
+// Parses argv into options. Returns false with a message for a bad command line; sets
+// `help` when --help was asked for.
+bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
+const char* UsageText();

@@ -1,0 +1,192 @@
+// The process: command line, host choice, the program's folder, the end, and what testers
+// ask for (state dumps and screenshots).
+#include "objects.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Options g_options;
+const host::Host* g_host = &host::kHeadlessHost;
+int64_t g_frames = 0;
+bool g_quitRequested = false;
+void (*g_dumpWriter)(std::string&) = nullptr;
+
+std::string ExecutableFolder() {
+    char* base = SDL_GetBasePath();
+    std::string folder = base ? base : ".";
+    SDL_free(base);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+void AppendJsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uint8_t(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(uint8_t(c)));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void WriteTextFile(const std::string& path, const std::string& content) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!(file << content)) std::cerr << "quibbleton: cannot write " << path << "\n";
+}
+
+}  // namespace
+
+namespace host {
+const Host& Current() { return *g_host; }
+}  // namespace host
+
+namespace process {
+
+const Options& CurrentOptions() { return g_options; }
+int64_t FramesShown() { return g_frames; }
+bool WindowLoaded() { return window::Current() != nullptr; }
+bool CursorShown() { return window::CursorCount() >= 0; }
+
+const std::string& WindowCaption() {
+    static const std::string none;
+    return window::Last() ? window::Last()->Caption() : none;
+}
+
+bool TakeQuitRequest() {
+    const bool requested = g_quitRequested;
+    g_quitRequested = false;
+    return requested;
+}
+
+std::string StateDump() {
+    std::string json = "{";
+    if (g_dumpWriter) {
+        g_dumpWriter(json);
+        json += ",\n";
+    }
+    json += "\"tick\": " + std::to_string(host::Current().PeekTickCount());
+    json += ",\n\"frames\": " + std::to_string(g_frames);
+    json += ",\n\"caption\": ";
+    AppendJsonString(json, WindowCaption());
+    json += ",\n\"windowLoaded\": " + std::string(WindowLoaded() ? "true" : "false");
+    json += ",\n\"cursorShown\": " + std::string(CursorShown() ? "true" : "false");
+    json += ",\n\"exclusive\": " + std::string(display::Exclusive() ? "true" : "false");
+    json += "\n}\n";
+    return json;
+}
+
+void WriteScreenshot(const std::string& path) {
+    const auto primary = display::Primary();
+    const auto palette = display::ScreenPalette();
+    if (!primary || !palette) {
+        std::cerr << "quibbleton: no screen to capture for " << path << "\n";
+        return;
+    }
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth, host::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
+    if (!shot) return;
+    const PixelBuffer& pixels = *primary->pixels;
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = static_cast<uint8_t*>(shot->pixels) + size_t(y) * shot->pitch;
+        for (int x = 0; x < pixels.width; ++x) {
+            const PALETTEENTRY& c = palette->entries[pixels.data[size_t(y) * pixels.width + x]];
+            row[3 * x] = c.peRed;
+            row[3 * x + 1] = c.peGreen;
+            row[3 * x + 2] = c.peBlue;
+        }
+    }
+    if (IMG_SavePNG(shot, path.c_str()) != 0) std::cerr << "quibbleton: cannot write " << path << "\n";
+    SDL_FreeSurface(shot);
+}
+
+}  // namespace process
+
+int StartPlatform(int argc, char** argv) {
+    bool help = false;
+    std::string error;
+    if (!ParseOptions(argc, argv, g_options, help, error)) {
+        std::cerr << "quibbleton: " << error << "\n(quibbleton --help lists the options)\n";
+        return 2;
+    }
+    if (help) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (!FileExists(text::FontPath())) {
+        std::cerr << "quibbleton: the font " << text::FontPath() << " is missing (the build puts it beside the game)\n";
+        return 1;
+    }
+    g_host = g_options.headless ? &host::kHeadlessHost : &host::kSdlHost;
+    if (!g_host->Open(g_options, error)) {
+        std::cerr << "quibbleton: " << error << "\n";
+        return 1;
+    }
+    return -1;
+}
+
+void SetStateDumpWriter(void (*writer)(std::string&)) { g_dumpWriter = writer; }
+
+std::string AppPath() { return g_options.dataDir.empty() ? ExecutableFolder() : g_options.dataDir; }
+
+void ChDir(const std::string& path) {
+    if (::chdir(path.c_str()) != 0) RaiseError(76, "Path not found: " + path);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+uint32_t TimerSeed() {
+    if (g_options.seed) return *g_options.seed;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+void FrameShown() {
+    ++g_frames;
+    for (const FrameFile& shot : g_options.shots)
+        if (shot.frame == g_frames) process::WriteScreenshot(shot.path);
+    for (const FrameFile& dump : g_options.dumpsAt)
+        if (dump.frame == g_frames) WriteTextFile(dump.path, process::StateDump());
+    if (g_frames == g_options.frames) g_quitRequested = true;
+}
+
+void EndProcess(int status) {
+    if (!g_options.dump.empty()) WriteTextFile(g_options.dump, process::StateDump());
+    g_host->Close();
+    text::Shutdown();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    // The world's handles are abandoned, not destroyed: the process simply ends.
+    std::_Exit(status);
+}
+
+void RunUntilWindowUnloaded() {
+    while (window::Current()) {
+        if (process::TakeQuitRequest()) {
+            window::Dispatch(host::WindowEvent{host::WindowEvent::KeyDown, VK_TAB, 0});
+            continue;
+        }
+        host::WindowEvent event;
+        if (!g_host->WaitWindowEvent(event)) event = host::WindowEvent{host::WindowEvent::Close, 0, 0};
+        window::Dispatch(event);
+    }
+    EndProcess(0);
+}

@@ -1,0 +1,88 @@
+// The program's window, its pending events, the cursor, the asynchronous key state and
+// message boxes.
+#include "objects.h"
+
+namespace {
+
+Form* g_form = nullptr;
+Form* g_lastForm = nullptr;  // keeps its caption for the state dump after it has gone
+int32_t g_cursorCount = 0;
+
+void DeliverQuitRequest() {
+    if (!g_form || !process::TakeQuitRequest()) return;
+    if (g_form->Events().KeyDown) g_form->Events().KeyDown(VK_TAB, 0);
+}
+
+}  // namespace
+
+void Form::Load() {
+    if (loaded_) return;
+    host::Current().CreateWindow(caption_);
+    loaded_ = true;
+    g_form = this;
+    g_lastForm = this;
+    if (events_.Load) events_.Load();
+}
+
+void Form::Unload() {
+    if (!loaded_) return;
+    loaded_ = false;
+    if (g_form == this) g_form = nullptr;
+    host::Current().DestroyWindow();
+}
+
+void Form::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    if (loaded_) host::Current().SetCaption(caption);
+}
+
+namespace window {
+
+Form* Current() { return g_form; }
+Form* Last() { return g_lastForm; }
+
+int32_t CursorCount() { return g_cursorCount; }
+
+void Dispatch(const host::WindowEvent& event) {
+    Form* form = g_form;
+    if (!form) return;
+    const FormEvents& events = form->Events();
+    switch (event.kind) {
+        case host::WindowEvent::KeyDown:
+            if (events.KeyDown) events.KeyDown(event.keyCode, event.shift);
+            break;
+        case host::WindowEvent::KeyUp:
+            if (events.KeyUp) events.KeyUp(event.keyCode, event.shift);
+            break;
+        case host::WindowEvent::Close:
+            if (events.QueryUnload)
+                events.QueryUnload();
+            else
+                form->Unload();
+            break;
+    }
+}
+
+}  // namespace window
+
+void DoEvents() {
+    DeliverQuitRequest();
+    const host::Host& h = host::Current();
+    h.PumpEvents();
+    host::WindowEvent event;
+    while (h.PollWindowEvent(event)) window::Dispatch(event);
+}
+
+int32_t ShowCursor(bool show) {
+    g_cursorCount += show ? 1 : -1;
+    host::Current().SetCursorVisible(g_cursorCount >= 0);
+    return g_cursorCount;
+}
+
+int16_t GetAsyncKeyState(int32_t virtualKey) {
+    return host::Current().AsyncKeyDown(virtualKey) ? int16_t(0x8000 - 0x10000) : int16_t(0);
+}
+
+void MessageBox(const std::string& text, const std::string& caption) {
+    host::Current().ShowMessageBox(caption, text);
+}

@@ -1,0 +1,4 @@
+// Bullets.
+#include "players.h"
+
+void UpdateBullets() {}

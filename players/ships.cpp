@@ -1,0 +1,4 @@
+// Ship motion and drawing.
+#include "players.h"
+
+void DrawShips() {}

@@ -1,0 +1,4 @@
+// Palette fades.
+#include "presentation.h"
+
+void FadePalette(Flag) {}

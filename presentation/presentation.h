@@ -1,0 +1,25 @@
+// Presentation: the full-screen display and the sprite surfaces with their start-up
+// geometry, loading pictures into surfaces, text output and palette fades.
+//
+// The display set-up writes the display handles of the world state and the frame geometry
+// of every sprite record; nothing else in the game writes that geometry.
+#pragma once
+
+#include "core.h"
+
+#include <string>
+
+// Brings up the full-screen display, loads every picture and the hit-box table. Ends the
+// process with a message when the display cannot be set up.
+void InitDirectDraw();
+
+// A new offscreen surface holding the picture of FileName in the display palette.
+DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName, Flag VideoMemory);
+
+// Text on the back buffer, top-left corner at (X, Y), transparent background.
+void DrawText(int32_t X, int32_t Y, const std::string& Text, int32_t Color);
+// The x at which Text appears centred on the 640-pixel width.
+int32_t CenterTextX(const std::string& Text);
+
+// Fades the screen to black (FadeIn false) or up from black (FadeIn true).
+void FadePalette(Flag FadeIn);

@@ -1,0 +1,4 @@
+// Collisions, splitting and scoring.
+#include "rocks.h"
+
+void CheckCollisions() {}

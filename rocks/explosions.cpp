@@ -1,0 +1,4 @@
+// Explosions.
+#include "rocks.h"
+
+void DrawExplosions() {}

@@ -1,0 +1,4 @@
+// The hit-box table file.
+#include "rocks.h"
+
+void LoadHitBoxes() {}

@@ -1,0 +1,4 @@
+// Rock motion and drawing.
+#include "rocks.h"
+
+void UpdateRocks() {}
