@@ -99,6 +99,10 @@ extern const Host kSdlHost;
 // The host chosen at start-up.
 const Host& Current();
 
+// For tests running the game in their own process: one headless script event (a script
+// line without its time, such as "key Z down"), taking effect at once.
+bool InjectHeadlessEvent(const std::string& event, std::string& error);
+
 // Turns `count` palette indices into 0xAARRGGBB pixels through the 256-entry palette.
 void ConvertToArgb(const uint8_t* pixels, const PALETTEENTRY* palette, uint32_t* out, int count);
 

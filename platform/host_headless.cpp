@@ -232,6 +232,13 @@ void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
 
 }  // namespace
 
+bool host::InjectHeadlessEvent(const std::string& event, std::string& error) {
+    ScriptEvent e;
+    if (!ParseLine("0 " + event, e, error)) return false;
+    Apply(e);
+    return true;
+}
+
 const host::Host host::kHeadlessHost = {
     .name = "headless",
     .Open = Open,

@@ -1,0 +1,75 @@
+// The number rules every Part of the game leans on: rounding, the random source, tick
+// differences and the HUD's number patterns.
+#include "core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Rounding, NearestWithHalvesToEven) {
+    const struct {
+        double value, rounded;
+    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999999999999996, 2},
+                 {2.5000000000000004, 3}, {-7.25, -7}, {361.5, 362}, {622.5, 622}, {621.5, 622}, {1e15 + 0.5, 1e15}};
+    for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+}
+
+TEST(Rounding, IntoWidthsRaisesOverflowOutsideThem) {
+    EXPECT_EQ(RoundToInt16(32767.4), 32767);
+    EXPECT_EQ(RoundToInt16(-32768.5), -32768);
+    EXPECT_EQ(RoundToInt32(2147483647.0), 2147483647);
+    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")}) {
+        try {
+            RoundToInt16(outside);
+            ADD_FAILURE() << outside;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.Code(), ERR_OVERFLOW);
+        }
+    }
+    EXPECT_THROW(RoundToInt32(2147483647.5), PlatformError);
+}
+
+TEST(Random, UniformInUnitIntervalAndRepeatableFromItsSeed) {
+    Randomize(42);
+    double sum = 0, low = 1, high = 0;
+    std::vector<double> first;
+    for (int i = 0; i < 100000; ++i) {
+        const double r = Rnd();
+        ASSERT_GE(r, 0.0);
+        ASSERT_LT(r, 1.0);
+        if (i < 10) first.push_back(r);
+        sum += r;
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    EXPECT_NEAR(sum / 100000, 0.5, 0.01);
+    EXPECT_LT(low, 0.001);
+    EXPECT_GT(high, 0.999);
+    Randomize(42);
+    for (double r : first) EXPECT_EQ(Rnd(), r);
+}
+
+TEST(Ticks, DifferencesWrapLikeTheClock) {
+    EXPECT_EQ(TickDiff(1019, 1000), 19);
+    EXPECT_EQ(TickDiff(1000, 1019), -19);
+    EXPECT_EQ(TickDiff(INT32_MIN + 5, INT32_MAX - 4), 10);
+}
+
+TEST(HudPatterns, ScoreGroupsDigitsAndPrintsNothingForZero) {
+    const struct {
+        int32_t score;
+        const char* text;
+    } cases[] = {{0, ""}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+                 {2147483647, "2,147,483,647"}, {-1500, "-1,500"}, {INT32_MIN, "-2,147,483,648"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatScore(c.score), c.text) << c.score;
+}
+
+TEST(HudPatterns, TimeRoundsToTenthsAndDropsAZeroTenth) {
+    const struct {
+        int32_t milliseconds;
+        const char* text;
+    } cases[] = {{12340, "12.3"}, {5000, "5."},  {4960, "5."},    {3960, "4."}, {500, ".5"}, {20, "."},
+                 {49, "."},       {50, "."},     {150, ".2"},     {250, ".2"},  {350, ".4"}, {0, "."},
+                 {3276700, "3276.7"}, {-500, "-.5"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatTenths(LevelTenths(c.milliseconds)), c.text) << c.milliseconds;
+}

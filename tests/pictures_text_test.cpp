@@ -1,0 +1,163 @@
+// Pictures loaded into surfaces in the display palette, and text output.
+#include "fixtures.h"
+#include "host.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A display with the fixture palette, as the display set-up leaves it.
+struct Display {
+    std::string folder = fixture::NewFolder("display");
+    DirectDraw7 dd = DirectX7().DirectDrawCreate("");
+    DirectDrawSurface7 front, back;
+    DirectDrawPalette7 palette;
+
+    Display() {
+        fixture::WriteDataFolder(folder);
+        dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+        dd.SetDisplayMode(640, 480, 8, 0, 0);
+        DDSURFACEDESC2 desc;
+        desc.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.lBackBufferCount = 1;
+        desc.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
+        front = dd.CreateSurface(desc);
+        back = front.GetAttachedSurface(DDSCAPS2{DDSCAPS_BACKBUFFER});
+        palette = dd.LoadPaletteFromBitmap(folder + "/graphics/Ship1.bmp");
+        front.SetPalette(palette);
+    }
+
+    // The picture copied into a new surface of its own size.
+    DirectDrawSurface7 Load(const std::string& path) const {
+        const StdPicture picture = LoadPicture(path);
+        DDSURFACEDESC2 desc;
+        desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        desc.lWidth = int32_t(std::nearbyint(HimetricToPixels(picture.Width())));
+        desc.lHeight = int32_t(std::nearbyint(HimetricToPixels(picture.Height())));
+        const DirectDrawSurface7 surface = dd.CreateSurface(desc);
+        const HDC dc = surface.GetDC();
+        StretchBltPicture(dc, 0, 0, desc.lWidth, desc.lHeight, picture, 0, 0, desc.lWidth, desc.lHeight);
+        surface.ReleaseDC(dc);
+        return surface;
+    }
+
+    void Text(int32_t x, int32_t y, const std::string& text, int32_t rgb) const {
+        back.SetFontTransparency(true);
+        back.SetForeColor(rgb);
+        back.SetFont(StdFont{"Arial", 9, 700});
+        back.DrawText(x, y, text, false);
+    }
+
+    int Count(int x0, int y0, int x1, int y1, uint8_t index) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += back.PixelAt(x, y) == index;
+        return n;
+    }
+};
+
+int32_t CodeOfLoad(const std::string& path) {
+    try {
+        LoadPicture(path);
+    } catch (const PlatformError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(Pictures, APictureInTheDisplayPaletteKeepsItsIndicesAndSize) {
+    Display display;
+    for (const fixture::Picture& p : fixture::Pictures()) {
+        const DirectDrawSurface7 s = display.Load(display.folder + "/graphics/" + p.file);
+        ASSERT_EQ(s.Width(), p.width) << p.file;
+        ASSERT_EQ(s.Height(), p.height) << p.file;
+        EXPECT_EQ(s.PixelAt(0, 0), p.ink) << p.file;
+        EXPECT_EQ(s.PixelAt(p.width - 1, p.height - 1), p.ink) << p.file;
+        if (p.width > 2) {
+            EXPECT_EQ(s.PixelAt(1, 1), fixture::kBlack) << p.file;
+            EXPECT_EQ(s.PixelAt(p.width / 2, p.height / 2), fixture::kKey) << p.file;
+        }
+    }
+}
+
+TEST(Pictures, OtherColoursBecomeTheNearestDisplayColour) {
+    Display display;
+    picfile::Palette reversed{};
+    for (int i = 0; i < 256; ++i) reversed[i] = fixture::Palette()[255 - i];
+    reversed[0] = {250, 240, 160};  // nearest fixture colour: the white of index 3
+    reversed[1] = {150, 250, 150};  // nearest: the HUD green of index 2
+    picfile::Indexed picture(4, 1);
+    picture.pixels = {uint8_t(255 - fixture::kTitleInk), 0, 1, uint8_t(255 - fixture::kKey)};
+    const std::string path = display.folder + "/other.gif";
+    ASSERT_TRUE(picfile::WriteGif(path, picture, reversed, -1));
+    const DirectDrawSurface7 s = display.Load(path);
+    EXPECT_EQ(s.PixelAt(0, 0), fixture::kTitleInk);
+    EXPECT_EQ(s.PixelAt(1, 0), fixture::kWhite);
+    EXPECT_EQ(s.PixelAt(2, 0), fixture::kHudGreen);
+    EXPECT_EQ(s.PixelAt(3, 0), fixture::kKey);
+}
+
+TEST(Pictures, MissingAndUndecodableFilesFail) {
+    Display display;
+    const std::string text = display.folder + "/notes.gif";
+    std::ofstream(text) << "not a picture";
+    EXPECT_EQ(CodeOfLoad(display.folder + "/absent.gif"), ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(CodeOfLoad(text), ERR_INVALID_PICTURE);
+    EXPECT_EQ(CodeOfLoad(display.folder + "/graphics"), ERR_FILE_NOT_FOUND);
+}
+
+TEST(Palette, TakenFromTheBitmapsColourTableAndCheckedOnUse) {
+    Display display;
+    PALETTEENTRY entries[256];
+    display.palette.GetEntries(0, 256, entries);
+    const picfile::Palette expected = fixture::Palette();
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(entries[i].peRed, expected[i].r) << i;
+        EXPECT_EQ(entries[i].peBlue, expected[i].b) << i;
+    }
+    const PALETTEENTRY grey{9, 9, 9, 0};
+    display.palette.SetEntries(255, 1, &grey);
+    display.palette.GetEntries(255, 1, entries);
+    EXPECT_EQ(entries[0].peGreen, 9);
+    EXPECT_THROW(display.palette.SetEntries(255, 2, entries), PlatformError);
+}
+
+TEST(Text, AverageWidthOfTheBoldFontIsSeven) {
+    Display display;
+    const HDC dc = display.back.GetDC();
+    TEXTMETRIC metrics;
+    GetTextMetricsA(dc, metrics);
+    display.back.ReleaseDC(dc);
+    EXPECT_EQ(metrics.tmAveCharWidth, 7);
+}
+
+TEST(Text, GlyphsOnlyInTheNearestPaletteColourOfEachCall) {
+    Display display;
+    display.back.BltColorFill(RECT{}, 200);
+    display.Text(10, 10, "Score: 1,234", 0x99F895);  // (149, 248, 153): the HUD green
+    display.Text(10, 40, "Paused", 0x6432FF);        // (255, 50, 100): the pause pink
+    const int green = display.Count(0, 0, 200, 30, fixture::kHudGreen);
+    EXPECT_GT(green, 60);
+    EXPECT_EQ(display.Count(0, 30, 200, 60, fixture::kHudGreen), 0);
+    EXPECT_GT(display.Count(0, 30, 200, 60, fixture::kPink), 30);
+    // Between the glyphs the background stays; nothing above or left of the start is drawn.
+    EXPECT_EQ(display.Count(0, 0, 200, 30, 200) + green, 200 * 30);
+    EXPECT_EQ(display.Count(0, 0, 10, 60, fixture::kHudGreen) + display.Count(0, 0, 200, 10, fixture::kHudGreen), 0);
+}
+
+TEST(Text, ClippedAtTheSurfaceEdges) {
+    Display display;
+    display.back.BltColorFill(RECT{}, 0);
+    display.Text(-20, -5, "Clipped at the left", 0xFFFFFF);
+    display.Text(600, 470, "and past the right and bottom", 0xFFFFFF);
+    EXPECT_GT(display.Count(0, 0, 60, 10, fixture::kWhite), 0);
+    EXPECT_GT(display.Count(600, 470, 640, 480, fixture::kWhite), 0);
+}

@@ -1,0 +1,188 @@
+// The real executable, run headless with scripted input (and once on the SDL host with
+// SDL's dummy drivers): how it ends, what it shows, and its failure paths.
+#include "support.h"
+
+#include <filesystem>
+
+using support::ReadJson;
+using support::RunGame;
+using support::WriteFile;
+
+namespace {
+
+struct Folder {
+    std::string path;
+    explicit Folder(const std::string& name, const std::string& skip = "") : path(fixture::NewFolder(name)) {
+        fixture::WriteDataFolder(path, skip);
+    }
+    std::string operator/(const std::string& file) const { return path + "/" + file; }
+};
+
+std::vector<std::string> Headless(const Folder& data, std::vector<std::string> more) {
+    std::vector<std::string> args = {"--headless", "--seed", "1", "--data", data.path};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Shut down: the cursor back, the desktop's display mode back, every handle empty.
+void ExpectShutDown(const nlohmann::json& dump) {
+    EXPECT_TRUE(dump["cursorShown"]);
+    EXPECT_FALSE(dump["exclusive"]);
+    for (const auto& [name, present] : dump["handles"].items()) {
+        if (present.is_array())
+            for (const auto& p : present) EXPECT_FALSE(p) << name;
+        else
+            EXPECT_FALSE(present) << name;
+    }
+}
+
+const char kNoFrames[] = "the game stopped";
+
+}  // namespace
+
+TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
+    Folder data("frames");
+    const auto run = RunGame(Headless(data, {"--frames", "12", "--dump", data / "dump.json", "--dump-at",
+                                             "3:" + data / "at3.json"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto dump = ReadJson(data / "dump.json");
+    EXPECT_EQ(dump["frames"], 12);
+    EXPECT_EQ(dump["caption"], "Quibbleton! 2 v2.12");
+    ExpectShutDown(dump);
+    EXPECT_FALSE(dump["windowLoaded"]);
+    const auto at3 = ReadJson(data / "at3.json");
+    EXPECT_EQ(at3["frames"], 3);
+    EXPECT_TRUE(at3["windowLoaded"]);
+    EXPECT_FALSE(at3["cursorShown"]);
+    EXPECT_TRUE(at3["exclusive"]);
+    EXPECT_TRUE(at3["handles"]["ddsFront"]);
+    EXPECT_EQ(at3["Ships"][0]["X"], -500.0);
+    EXPECT_EQ(at3["Bullets"].size(), 2u);
+    EXPECT_EQ(at3["Bullets"][1].size(), 6u);
+    EXPECT_EQ(at3["Asteroids"][1]["Height"], 70);
+}
+
+TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
+    for (const char* event : {"key Tab down", "close"}) {
+        Folder data("tab");
+        const auto script = WriteFile(data / "script", std::string("500 ") + event + "\n");
+        const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto dump = ReadJson(data / "dump.json");
+        ExpectShutDown(dump);
+        EXPECT_FALSE(dump["windowLoaded"]);
+        EXPECT_GT(dump["frames"], 15);
+        EXPECT_LT(dump["frames"], 30);
+    }
+}
+
+TEST(Run, ALostDisplayShutsDownAndEndsAtOnce) {
+    for (const char* loss : {"lose surface", "lose exclusive"}) {
+        Folder data("lost");
+        const auto script = WriteFile(data / "script", std::string("300 ") + loss + "\n5000 key Tab down\n");
+        const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find(kNoFrames), std::string::npos) << run.err;
+        const auto dump = ReadJson(data / "dump.json");
+        ExpectShutDown(dump);
+        EXPECT_LT(dump["tick"], 400) << loss;  // it did not wait for the Tab at 5000
+    }
+}
+
+TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
+    Folder data("fail");
+    const auto script = WriteFile(data / "script", "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
+                                                   "4000 key Tab down\n");
+    const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at",
+                                             "5:" + data / "at5.json"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(kNoFrames), std::string::npos) << run.err;
+    const auto dump = ReadJson(data / "dump.json");
+    EXPECT_LT(dump["frames"], 20);
+    EXPECT_GE(dump["tick"], 4000);   // the window stayed until Tab
+    EXPECT_EQ(dump["ShowFps"], -1);  // and its keys still worked
+    ExpectShutDown(dump);
+}
+
+TEST(Run, AMissingPictureShowsBothMessagesInOrderAndEndsWithStatusOne) {
+    Folder data("missing", "Donut1.gif");
+    const auto run = RunGame(Headless(data, {"--dump", data / "dump.json"}));
+    EXPECT_EQ(run.status, 1);
+    const std::string expected = "Unable to create " + (data / "graphics/Donut1.gif") +
+                                 " as a Direct Draw surface.\nCheck to ensure this file exists.\n"
+                                 "Error: \nReport this error at www.example.org/quibbleton\n";
+    EXPECT_EQ(run.err, expected);
+    const auto dump = ReadJson(data / "dump.json");
+    ExpectShutDown(dump);
+    EXPECT_EQ(dump["frames"], 0);
+    EXPECT_EQ(dump["DonutsBig"][0]["Width"], 64);  // the sheets before it were loaded
+    EXPECT_EQ(dump["DonutsMed"][0]["Width"], 0);
+}
+
+TEST(Run, BrokenPicturesAndAMissingPaletteShowOnlyTheSetUpMessage) {
+    for (const std::string file : {"title2.gif", "Ship1.bmp"}) {
+        Folder data("broken");
+        WriteFile(data / ("graphics/" + file), "GIF89a but truncated");
+        const auto run = RunGame(Headless(data, {}));
+        EXPECT_EQ(run.status, 1) << file;
+        EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\n") << file;
+    }
+    Folder noPalette("nopalette", "Ship1.bmp");
+    const auto run = RunGame(Headless(noPalette, {}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\n");
+}
+
+TEST(Run, ScreenshotShowsTheTitleScreenInTheDisplayPalette) {
+    Folder data("shot");
+    const auto run = RunGame(Headless(data, {"--frames", "2", "--shot", "2:" + data / "shot.png"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto shot = support::ReadShot(data / "shot.png");
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    const auto palette = fixture::Palette();
+    EXPECT_EQ(shot.At(160, 50), palette[fixture::kTitleInk]);
+    EXPECT_EQ(shot.At(320, 120), palette[fixture::kBlack]);  // transparent inside the title
+    EXPECT_TRUE(shot.Has(30, 10, 80, 24, palette[fixture::kHudGreen]));
+    EXPECT_TRUE(shot.Has(300, 200, 340, 215, palette[fixture::kTitleGrey]));
+    EXPECT_TRUE(shot.Has(480, 460, 640, 475, palette[fixture::kWhite]));
+}
+
+TEST(Run, SameSeedAndScriptGiveTheSameRun) {
+    Folder data("repeat");
+    const auto script = WriteFile(data / "script", "700 key T down\n720 key T up\n900 key X down\n950 key X up\n");
+    std::string dumps[2];
+    for (std::string& dump : dumps) {
+        const auto run = RunGame(Headless(data, {"--script", script, "--frames", "80", "--dump", data / "d.json"}));
+        ASSERT_EQ(run.status, 0);
+        dump = ReadJson(data / "d.json").dump();
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+}
+
+TEST(Run, CommandLineErrorsAndHelp) {
+    const auto help = RunGame({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--window", "--headless", "--seed", "--frames", "--data", "--script", "--joysticks",
+                               "--dump", "--dump-at", "--shot", "--sound-log"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--frames", "0"}, {"--frames"}, {"--seed", "-1"}, {"--shot", "x:y"},
+        {"--headless", "--joysticks", "3"}, {"--script", "s.txt"}, {"--headless", "--window"}};
+    for (const auto& args : bad) EXPECT_EQ(RunGame(args).status, 2) << args[0];
+    Folder data("script");
+    const auto script = WriteFile(data / "script", "# comment\n10 key Enter down\n20 key Hyper down\n");
+    const auto run = RunGame(Headless(data, {"--script", script}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 3: unknown key 'Hyper'"), std::string::npos) << run.err;
+}
+
+TEST(Run, TheSdlHostRunsUnderTheDummyDrivers) {
+    Folder data("sdl");
+    const auto run = RunGame({"--data", data.path, "--frames", "5", "--dump", data / "dump.json"},
+                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto dump = ReadJson(data / "dump.json");
+    EXPECT_EQ(dump["frames"], 5);
+    ExpectShutDown(dump);
+}

@@ -1,0 +1,143 @@
+#include "support.h"
+
+#include "host.h"
+
+#include <SDL_image.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace support {
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    const std::string folder = fixture::NewFolder("run");
+    const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+    std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadWhole(outPath);
+    run.err = ReadWhole(errPath);
+    return run;
+}
+
+std::string WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+}
+
+nlohmann::json ReadJson(const std::string& path) { return nlohmann::json::parse(ReadWhole(path)); }
+
+bool Shot::Has(int x0, int y0, int x1, int y1, picfile::Rgb colour) const {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (At(x, y) == colour) return true;
+    return false;
+}
+
+picfile::Rgb Shot::At(int x, int y) const {
+    const size_t i = (size_t(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+Shot ReadShot(const std::string& path) {
+    Shot shot;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return shot;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    shot.width = rgb->w;
+    shot.height = rgb->h;
+    for (int y = 0; y < rgb->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch;
+        shot.rgb.insert(shot.rgb.end(), row, row + 3 * rgb->w);
+    }
+    SDL_FreeSurface(rgb);
+    return shot;
+}
+
+std::string InProcessGame::folder_;
+
+void InProcessGame::SetUpTestSuite() {
+    if (!folder_.empty()) return;
+    folder_ = fixture::NewFolder("inprocess");
+    fixture::WriteDataFolder(folder_);
+    std::vector<std::string> words = {"quibbleton", "--headless", "--seed", "7", "--data", folder_};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    ASSERT_EQ(StartPlatform(int(argv.size()), argv.data()), -1);
+}
+
+void InProcessGame::SetUp() {
+    ShowFps = MaxFrameRate = ShowTime = kFalse;
+    InitGame();
+}
+
+void InProcessGame::TearDown() {
+    ShutdownGame();
+    frmZephyrine.Unload();
+}
+
+void InProcessGame::Inject(const std::string& event) {
+    std::string error;
+    ASSERT_TRUE(host::InjectHeadlessEvent(event, error)) << error;
+}
+
+namespace {
+
+bool SurfaceHas(const DirectDrawSurface7& s, int x0, int y0, int x1, int y1, uint8_t index) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (s.PixelAt(x, y) == index) return true;
+    return false;
+}
+
+}  // namespace
+
+bool InProcessGame::ScreenHas(int x0, int y0, int x1, int y1, uint8_t index) {
+    return SurfaceHas(ddsFront, x0, y0, x1, y1, index);
+}
+
+bool InProcessGame::BackHas(int x0, int y0, int x1, int y1, uint8_t index) {
+    return SurfaceHas(ddsBack, x0, y0, x1, y1, index);
+}
+
+}  // namespace support

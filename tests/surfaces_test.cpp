@@ -1,0 +1,147 @@
+// The software display: colour-keyed copies, fills, the flip chain and the palette.
+#include "host.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int32_t CodeOf(void (*operation)()) {
+    try {
+        operation();
+    } catch (const PlatformError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+DirectDrawSurface7 Offscreen(int32_t width, int32_t height) {
+    DDSURFACEDESC2 desc;
+    desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.lWidth = width;
+    desc.lHeight = height;
+    return DirectX7().DirectDrawCreate("").CreateSurface(desc);
+}
+
+// A 3 x 2 sprite: index 1 (transparent), 0 (drawn black) and 7.
+DirectDrawSurface7 Sprite() {
+    DirectDrawSurface7 s = Offscreen(3, 2);
+    const uint8_t pixels[2][3] = {{1, 0, 7}, {7, 1, 1}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) s.SetPixelAt(x, y, pixels[y][x]);
+    s.SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{1, 1});
+    return s;
+}
+
+struct FlipChain {
+    DirectDraw7 dd = DirectX7().DirectDrawCreate("");
+    DirectDrawSurface7 front, back;
+    DirectDrawPalette7 palette;
+
+    FlipChain() {
+        dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+        dd.SetDisplayMode(640, 480, 8, 0, 0);
+        DDSURFACEDESC2 desc;
+        desc.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.lBackBufferCount = 1;
+        desc.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
+        front = dd.CreateSurface(desc);
+        back = front.GetAttachedSurface(DDSCAPS2{DDSCAPS_BACKBUFFER});
+    }
+};
+
+}  // namespace
+
+TEST(Surfaces, KeyedCopySkipsIndexOneOnlyAndDrawsIndexZero) {
+    DirectDrawSurface7 target = Offscreen(8, 4);
+    target.BltColorFill(RECT{}, 5);
+    target.BltFast(2, 1, Sprite(), RECT{}, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+    const uint8_t expected[4][8] = {{5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 0, 7, 5, 5, 5}, {5, 5, 7, 5, 5, 5, 5, 5},
+                                    {5, 5, 5, 5, 5, 5, 5, 5}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(target.PixelAt(x, y), expected[y][x]) << x << "," << y;
+}
+
+TEST(Surfaces, CopyWithoutTheKeyFlagAndFromASourceRectangle) {
+    DirectDrawSurface7 target = Offscreen(4, 2);
+    target.BltColorFill(RECT{}, 5);
+    target.BltFast(0, 0, Sprite(), RECT{1, 0, 3, 2}, DDBLTFAST_WAIT);
+    EXPECT_EQ(target.PixelAt(0, 0), 0);
+    EXPECT_EQ(target.PixelAt(1, 0), 7);
+    EXPECT_EQ(target.PixelAt(0, 1), 1);
+    EXPECT_EQ(target.PixelAt(2, 0), 5);
+}
+
+TEST(Surfaces, RectanglesOutsideEitherSurfaceAreRefused) {
+    static DirectDrawSurface7 target, sprite;
+    target = Offscreen(8, 4);
+    sprite = Sprite();
+    const struct {
+        int32_t x, y;
+        RECT source;
+    } cases[] = {{6, 0, {}}, {-1, 0, {}}, {0, 3, {}}, {0, 0, {0, 0, 4, 2}}, {0, 0, {2, 0, 2, 2}}, {0, 0, {0, -1, 3, 2}}};
+    for (const auto& c : cases) {
+        try {
+            target.BltFast(c.x, c.y, sprite, c.source, DDBLTFAST_SRCCOLORKEY);
+            ADD_FAILURE() << c.x << "," << c.y;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.Code(), DDERR_INVALIDRECT);
+        }
+    }
+    EXPECT_EQ(CodeOf([] { target.BltColorFill(RECT{0, 0, 9, 1}, 3); }), DDERR_INVALIDRECT);
+}
+
+TEST(Surfaces, EveryOperationOnAnEmptyHandleFailsAsNotSet) {
+    EXPECT_EQ(CodeOf([] { DirectDrawSurface7().BltColorFill(RECT{}, 0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(CodeOf([] { Offscreen(2, 2).BltFast(0, 0, DirectDrawSurface7(), RECT{}, 0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(CodeOf([] { DirectDrawSurface7().Flip(nullptr, 0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(CodeOf([] { DirectDraw7().RestoreDisplayMode(); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(CodeOf([] { DirectDrawPalette7().SetEntries(0, 1, nullptr); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(CodeOf([] { DirectInputDevice7().Acquire(); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(CodeOf([] { DirectSoundBuffer().Play(0); }), ERR_OBJECT_NOT_SET);
+    DirectDrawSurface7 released = Offscreen(2, 2);
+    released.Release();
+    EXPECT_TRUE(released.IsEmpty());
+    released.Release();  // releasing twice is harmless
+}
+
+TEST(FlipChain, TheTwoBuffersReallySwapAtEachFlip) {
+    FlipChain chain;
+    chain.back.BltColorFill(RECT{}, 3);
+    chain.front.Flip(nullptr, 0);
+    EXPECT_EQ(chain.front.PixelAt(10, 10), 3);
+    EXPECT_EQ(chain.back.PixelAt(10, 10), 0);  // the back buffer holds the older picture
+    chain.back.BltColorFill(RECT{}, 4);
+    chain.front.Flip(nullptr, 0);
+    EXPECT_EQ(chain.front.PixelAt(0, 0), 4);
+    EXPECT_EQ(chain.back.PixelAt(0, 0), 3);
+}
+
+TEST(FlipChain, ThePrimarySurfaceNeedsExclusiveModeAndTheDisplayMode) {
+    static DirectDraw7 dd;
+    dd = DirectX7().DirectDrawCreate("");
+    EXPECT_EQ(CodeOf([] { dd.SetDisplayMode(640, 480, 8, 0, 0); }), DDERR_NOEXCLUSIVEMODE);
+    EXPECT_EQ(CodeOf([] { dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+                          dd.SetDisplayMode(800, 600, 8, 0, 0); }), E_INVALIDARG_CODE);
+}
+
+TEST(FlipChain, ALostDisplayFailsTheNextDisplayOperation) {
+    FlipChain chain;
+    std::string error;
+    const struct {
+        const char* event;
+        int32_t code;
+    } cases[] = {{"fail 0x80004005", E_FAIL_CODE}, {"lose exclusive", DDERR_NOEXCLUSIVEMODE}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(host::InjectHeadlessEvent(c.event, error)) << error;
+        try {
+            chain.front.Flip(nullptr, 0);
+            ADD_FAILURE() << c.event;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.Code(), c.code);
+        }
+    }
+    // A lost display stays lost; an injected failure happens once.
+    EXPECT_THROW(chain.back.BltColorFill(RECT{}, 0), PlatformError);
+}
