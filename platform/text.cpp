@@ -16,7 +16,18 @@ namespace {
 constexpr int kDotsPerInch = 96;
 constexpr const char* kFontFile = "LiberationSans-Bold.ttf";
 
-std::map<int, TTF_Font*> g_fonts;      // by point size
+// The fonts opened so far, by point size; closed when the process ends normally.
+struct FontCache {
+    std::map<int, TTF_Font*> fonts;
+    ~FontCache() { Close(); }
+    void Close() {
+        for (auto& [size, font] : fonts) TTF_CloseFont(font);
+        fonts.clear();
+        if (TTF_WasInit()) TTF_Quit();
+    }
+};
+
+FontCache g_fonts;
 std::map<int, int32_t> g_averageWidths;  // by point size
 
 std::string ExecutableFolder() {
@@ -27,14 +38,14 @@ std::string ExecutableFolder() {
 }
 
 TTF_Font* FontOfSize(int pointSize) {
-    if (auto found = g_fonts.find(pointSize); found != g_fonts.end()) return found->second;
+    if (auto found = g_fonts.fonts.find(pointSize); found != g_fonts.fonts.end()) return found->second;
     if (!TTF_WasInit() && TTF_Init() != 0) RaiseError(E_FAIL_CODE, std::string("cannot start text output: ") + TTF_GetError());
     TTF_Font* font = TTF_OpenFontDPI(text::FontPath().c_str(), pointSize, kDotsPerInch, kDotsPerInch);
     if (!font) RaiseError(E_FAIL_CODE, "cannot open the font " + text::FontPath() + ": " + TTF_GetError());
     // The old text output neither kerned nor smoothed: glyphs sit at their own advances.
     TTF_SetFontKerning(font, 0);
     TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
-    g_fonts[pointSize] = font;
+    g_fonts.fonts[pointSize] = font;
     return font;
 }
 
@@ -87,10 +98,6 @@ int32_t AverageCharWidth(const StdFont& font) {
     return found->second;
 }
 
-void Shutdown() {
-    for (auto& [size, font] : g_fonts) TTF_CloseFont(font);
-    g_fonts.clear();
-    if (TTF_WasInit()) TTF_Quit();
-}
+void Shutdown() { g_fonts.Close(); }
 
 }  // namespace text

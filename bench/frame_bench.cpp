@@ -1,0 +1,57 @@
+// What a frame costs: one whole headless frame on the title screen (the frame cap
+// switched off, so only the work is timed), and presenting a frame on the SDL host
+// (palette indices to screen pixels). A frame has 19 ms; it should need a small part.
+#include "core.h"
+#include "fixtures.h"
+#include "host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+std::string DataFolder() {
+    if (std::filesystem::exists(BUILD_DIR "/graphics/title2.gif")) return BUILD_DIR;
+    const std::string folder = fixture::NewFolder("bench");
+    fixture::WriteDataFolder(folder);
+    return folder;
+}
+
+void StartGame() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    std::vector<std::string> words = {"quibbleton", "--headless", "--seed", "1", "--data", DataFolder()};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    StartPlatform(int(argv.size()), argv.data());
+    InitGame();
+    MaxFrameRate = kTrue;
+    ShowFps = kTrue;
+    ShowTime = kTrue;
+}
+
+void TitleScreenFrame(benchmark::State& state) {
+    StartGame();
+    for (auto _ : state) RunFrame();
+}
+BENCHMARK(TitleScreenFrame)->Unit(benchmark::kMicrosecond);
+
+void PresentFrame(benchmark::State& state) {
+    std::vector<uint8_t> pixels(640 * 480);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 640);
+    PALETTEENTRY palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
+    std::vector<uint32_t> out(pixels.size());
+    for (auto _ : state) {
+        host::ConvertToArgb(pixels.data(), palette, out.data(), int(pixels.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(PresentFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
