@@ -219,10 +219,11 @@ void ReadJoystick(int index, host::JoystickReading& reading) {
     reading = g.joysticks[index];
 }
 
+// Each line of the box's text on a line of its own.
 void ShowMessageBox(const std::string&, const std::string& text) {
-    std::string lines = text;
-    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.replace(at, 2, "\n");
-    std::cerr << lines << "\n";
+    for (const char c : text)
+        if (c != '\r') std::cerr << c;
+    std::cerr << '\n';
 }
 
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
