@@ -1,7 +1,7 @@
 // Pictures loaded into surfaces in the display palette, and text output.
 #include "fixtures.h"
 #include "host.h"
-#include "platform.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +12,12 @@
 namespace {
 
 // A display with the fixture palette, as the display set-up leaves it.
-struct Display {
+struct Display : support::FlipChain {
     std::string folder = fixture::NewFolder("display");
-    DirectDraw7 dd = DirectX7().DirectDrawCreate("");
-    DirectDrawSurface7 front, back;
     DirectDrawPalette7 palette;
 
     Display() {
         fixture::WriteDataFolder(folder);
-        dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-        dd.SetDisplayMode(640, 480, 8, 0, 0);
-        DDSURFACEDESC2 desc;
-        desc.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.lBackBufferCount = 1;
-        desc.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
-        front = dd.CreateSurface(desc);
-        back = front.GetAttachedSurface(DDSCAPS2{DDSCAPS_BACKBUFFER});
         palette = dd.LoadPaletteFromBitmap(folder + "/graphics/Ship1.bmp");
         front.SetPalette(palette);
     }

@@ -94,6 +94,17 @@ Shot ReadShot(const std::string& path) {
     return shot;
 }
 
+FlipChain::FlipChain() {
+    dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+    dd.SetDisplayMode(640, 480, 8, 0, 0);
+    DDSURFACEDESC2 desc;
+    desc.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.lBackBufferCount = 1;
+    desc.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
+    front = dd.CreateSurface(desc);
+    back = front.GetAttachedSurface(DDSCAPS2{DDSCAPS_BACKBUFFER});
+}
+
 std::string InProcessGame::folder_;
 
 void InProcessGame::SetUpTestSuite() {

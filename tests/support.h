@@ -34,6 +34,13 @@ struct Shot {
 };
 Shot ReadShot(const std::string& path);
 
+// A display in the game's mode with its flip chain, made directly on the platform.
+struct FlipChain {
+    DirectDraw7 dd = DirectX7().DirectDrawCreate("");
+    DirectDrawSurface7 front, back;
+    FlipChain();
+};
+
 // The game in this process, started headless on the fixture pictures.
 class InProcessGame : public ::testing::Test {
 protected:

@@ -1,8 +1,10 @@
 // The software display: colour-keyed copies, fills, the flip chain and the palette.
 #include "host.h"
-#include "platform.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
+
+using support::FlipChain;
 
 namespace {
 
@@ -33,23 +35,6 @@ DirectDrawSurface7 Sprite() {
     s.SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{1, 1});
     return s;
 }
-
-struct FlipChain {
-    DirectDraw7 dd = DirectX7().DirectDrawCreate("");
-    DirectDrawSurface7 front, back;
-    DirectDrawPalette7 palette;
-
-    FlipChain() {
-        dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-        dd.SetDisplayMode(640, 480, 8, 0, 0);
-        DDSURFACEDESC2 desc;
-        desc.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.lBackBufferCount = 1;
-        desc.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
-        front = dd.CreateSurface(desc);
-        back = front.GetAttachedSurface(DDSCAPS2{DDSCAPS_BACKBUFFER});
-    }
-};
 
 }  // namespace
 
