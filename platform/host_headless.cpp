@@ -189,6 +189,16 @@ void WaitForVerticalBlank() {
     ApplyDue();
 }
 
+host::DisplayLoss CheckDisplayLoss() {
+    ApplyDue();
+    return g.loss;
+}
+
+int32_t TakeInjectedFailure() {
+    ApplyDue();
+    return std::exchange(g.injected, 0);
+}
+
 bool PollWindowEvent(host::WindowEvent& event) {
     if (g.pending.empty()) return false;
     event = g.pending.front();
@@ -252,8 +262,8 @@ const host::Host host::kHeadlessHost = {
     .SetExclusive = [](bool, std::string&) { return true; },
     .Present = [](const uint8_t*, const PALETTEENTRY*) {},
     .WaitForVerticalBlank = WaitForVerticalBlank,
-    .CheckDisplayLoss = [] { return g.loss; },
-    .TakeInjectedFailure = [] { return std::exchange(g.injected, 0); },
+    .CheckDisplayLoss = CheckDisplayLoss,
+    .TakeInjectedFailure = TakeInjectedFailure,
     .PumpEvents = Tick,
     .PollWindowEvent = PollWindowEvent,
     .WaitWindowEvent = WaitWindowEvent,

@@ -119,6 +119,16 @@ TEST(Run, AMissingPictureShowsBothMessagesInOrderAndEndsWithStatusOne) {
     EXPECT_EQ(dump["DonutsMed"][0]["Width"], 0);
 }
 
+TEST(Run, LosingTheDisplayDuringTheSetUpAddsTheDriverLine) {
+    Folder data("setuplost");
+    const auto script = WriteFile(data / "script", "0 lose exclusive\n");
+    const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\nUnable to create Direct Draw object. "
+                       "Ensure that your drivers are the latest available for your video card.\n");
+    ExpectShutDown(ReadJson(data / "dump.json"));
+}
+
 TEST(Run, BrokenPicturesAndAMissingPaletteShowOnlyTheSetUpMessage) {
     for (const std::string file : {"title2.gif", "Ship1.bmp"}) {
         Folder data("broken");
