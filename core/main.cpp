@@ -99,8 +99,10 @@ void Main() {
             ShutdownGame();
             EndProcess(0);
         }
-        // The frames stop here; the window stays open and its keys still work.
-        std::cerr << "quibbleton: the game stopped: " << failure.what() << " (error " << failure.Code() << ")\n";
+        // The frames stop here; the window stays open and its keys still work. After Tab
+        // the window is gone and this failure is just how the loop ends.
+        if (frmZephyrine.Loaded())
+            std::cerr << "quibbleton: the game stopped: " << failure.what() << " (error " << failure.Code() << ")\n";
     }
 }
 

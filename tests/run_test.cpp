@@ -45,6 +45,7 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
     const auto run = RunGame(Headless(data, {"--frames", "12", "--dump", data / "dump.json", "--dump-at",
                                              "3:" + data / "at3.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
     const auto dump = ReadJson(data / "dump.json");
     EXPECT_EQ(dump["frames"], 12);
     EXPECT_EQ(dump["caption"], "Quibbleton! 2 v2.12");
