@@ -109,11 +109,14 @@ void Main() {
 FrameLoopValues CurrentFrameLoopValues() { return {FrameStartTick, FrameCount, Fps, LastFpsTick}; }
 
 std::string FormatScore(int32_t score) {
-    const bool negative = score < 0;
-    std::string digits = std::to_string(negative ? -int64_t(score) : int64_t(score));
     if (score == 0) return "";
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
-    return negative ? "-" + digits : digits;
+    const std::string digits = std::to_string(score < 0 ? -int64_t(score) : int64_t(score));
+    std::string text = score < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 std::string FormatTenths(int32_t tenths) {

@@ -1,0 +1,290 @@
+// The thirteen pictures as the game loads them: sizes, palette, transparency, sheet
+// cells, looping and the ships' headings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "asset_files.h"
+#include "donut.h"
+#include "effects.h"
+#include "palette.h"
+#include "rock.h"
+#include "sheet.h"
+#include "ship.h"
+
+namespace {
+
+using assetgen::kKeyIndex;
+using assettest::BuildPath;
+using assettest::ReadGif;
+
+struct SheetCase {
+    const char* file;
+    assetgen::SheetLayout layout;
+};
+
+const SheetCase kShip1{"graphics/ship1.gif", assetgen::ShipLayout()};
+const SheetCase kShip2{"graphics/ship2.gif", assetgen::ShipLayout()};
+const SheetCase kExplosion{"graphics/explode.gif", assetgen::ExplosionLayout()};
+
+std::vector<SheetCase> Donuts() {
+    return {{"graphics/Donut.gif", assetgen::DonutLayout(64)},
+            {"graphics/Donut1.gif", assetgen::DonutLayout(48)},
+            {"graphics/Donut2.gif", assetgen::DonutLayout(32)}};
+}
+
+std::vector<SheetCase> Rocks() {
+    std::vector<SheetCase> cases;
+    for (const auto& style : assetgen::RockStyles()) cases.push_back({style.file, assetgen::RockLayout(style)});
+    return cases;
+}
+
+std::vector<SheetCase> Join(std::vector<SheetCase> a, const std::vector<SheetCase>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Shapes without see-through holes: all but the donut and the breaking blast.
+std::vector<SheetCase> SolidSheets() { return Join({kShip1, kShip2}, Rocks()); }
+// Sheets whose last frame runs on into the first: all but the blast.
+std::vector<SheetCase> LoopingSheets() { return Join(Join({kShip1, kShip2}, Donuts()), Rocks()); }
+std::vector<SheetCase> AllSheets() { return Join(LoopingSheets(), {kExplosion}); }
+
+std::string SheetName(const testing::TestParamInfo<SheetCase>& info) {
+    std::string name = info.param.file;
+    name = name.substr(name.find('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
+picfile::Indexed LoadImage(const std::string& file) {
+    const auto gif = ReadGif(BuildPath(file));
+    return gif ? gif->image : picfile::Indexed();
+}
+
+int CountDrawn(const picfile::Indexed& image) {
+    int drawn = 0;
+    for (uint8_t p : image.pixels) drawn += p != kKeyIndex;
+    return drawn;
+}
+
+// Key pixels that cannot be reached from the picture's border through other key pixels.
+int EnclosedHoles(const picfile::Indexed& image) {
+    std::vector<uint8_t> seen(image.pixels.size(), 0);
+    std::vector<std::pair<int, int>> stack;
+    const auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+        const size_t i = size_t(y) * size_t(image.width) + size_t(x);
+        if (seen[i] || image.pixels[i] != kKeyIndex) return;
+        seen[i] = 1;
+        stack.push_back({x, y});
+    };
+    for (int x = 0; x < image.width; ++x) visit(x, 0), visit(x, image.height - 1);
+    for (int y = 0; y < image.height; ++y) visit(0, y), visit(image.width - 1, y);
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        visit(x + 1, y), visit(x - 1, y), visit(x, y + 1), visit(x, y - 1);
+    }
+    int holes = 0;
+    for (size_t i = 0; i < seen.size(); ++i) holes += image.pixels[i] == kKeyIndex && !seen[i];
+    return holes;
+}
+
+// Mean colour distance between two frames, the key counting as black.
+double FrameDistance(const picfile::Indexed& a, const picfile::Indexed& b) {
+    const picfile::Palette& palette = assetgen::GamePalette();
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const auto colour = [&](uint8_t p) { return p == kKeyIndex ? picfile::Rgb{} : palette[p]; };
+        const picfile::Rgb ca = colour(a.pixels[i]), cb = colour(b.pixels[i]);
+        sum += std::abs(ca.r - cb.r) + std::abs(ca.g - cb.g) + std::abs(ca.b - cb.b);
+    }
+    return sum / double(a.pixels.size());
+}
+
+struct FileCase {
+    const char* file;
+    int width, height;
+};
+
+class PictureFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(PictureFile, IsAnEightBitGifInTheDisplayPaletteWithKeyOne) {
+    const auto gif = ReadGif(BuildPath(GetParam().file));
+    ASSERT_TRUE(gif) << GetParam().file;
+    EXPECT_EQ(gif->image.width, GetParam().width);
+    EXPECT_EQ(gif->image.height, GetParam().height);
+    EXPECT_EQ(gif->colours, 256);
+    EXPECT_EQ(gif->transparent, kKeyIndex);
+    EXPECT_EQ(gif->palette, assetgen::GamePalette());
+    EXPECT_GT(CountDrawn(gif->image), 0);
+}
+
+TEST_P(PictureFile, LeavesTheFadeProofEntryUnused) {
+    for (uint8_t p : LoadImage(GetParam().file).pixels) ASSERT_NE(p, assetgen::kFadeProofIndex) << GetParam().file;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPictures, PictureFile,
+                         testing::Values(FileCase{"graphics/ship1.gif", 272, 17}, FileCase{"graphics/ship2.gif", 272, 17},
+                                         FileCase{"graphics/bullet.gif", 2, 2}, FileCase{"graphics/explode.gif", 272, 17},
+                                         FileCase{"graphics/Donut.gif", 640, 384}, FileCase{"graphics/Donut1.gif", 480, 288},
+                                         FileCase{"graphics/Donut2.gif", 320, 192},
+                                         FileCase{"graphics/asteroid1.gif", 300, 600},
+                                         FileCase{"graphics/asteroid2.gif", 300, 560},
+                                         FileCase{"graphics/asteroid3.gif", 300, 520},
+                                         FileCase{"graphics/asteroid4.gif", 300, 520},
+                                         FileCase{"graphics/title2.gif", 320, 140}));
+
+TEST(Palette, HasTheFixedEntriesAndNoTwoAlike) {
+    const picfile::Palette& palette = assetgen::GamePalette();
+    EXPECT_EQ(palette[0], (picfile::Rgb{0, 0, 0}));
+    EXPECT_EQ(palette[kKeyIndex], (picfile::Rgb{255, 0, 255}));
+    for (const picfile::Rgb& text : assetgen::TextColours())
+        EXPECT_EQ(std::count(palette.begin(), palette.end(), text), 1) << int(text.r) << "," << int(text.g) << "," << int(text.b);
+    std::set<std::tuple<int, int, int>> distinct;
+    for (const picfile::Rgb& c : palette) distinct.insert({c.r, c.g, c.b});
+    EXPECT_EQ(distinct.size(), 256u);
+}
+
+TEST(Palette, RampsFillTheMiddleWithoutOverlapAndRunDarkToLight) {
+    int next = 2 + int(assetgen::TextColours().size());
+    for (int r = 0; r < int(assetgen::Ramp::Count); ++r) {
+        const assetgen::RampRange range = assetgen::RangeOf(assetgen::Ramp(r));
+        EXPECT_EQ(range.first, next);
+        const auto light = [](picfile::Rgb c) { return 3 * c.r + 6 * c.g + c.b; };
+        const auto& palette = assetgen::GamePalette();
+        EXPECT_LT(light(palette[size_t(range.first)]), light(palette[size_t(range.first + range.count - 1)])) << r;
+        next += range.count;
+    }
+    EXPECT_EQ(next, assetgen::kFadeProofIndex);
+}
+
+TEST(Ship1Bmp, CarriesTheDisplayPaletteAndTheFirstShipSheet) {
+    const auto bmp = assettest::ReadBmp(BuildPath("graphics/Ship1.bmp"));
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->bitsPerPixel, 8);
+    EXPECT_EQ(bmp->palette, assetgen::GamePalette());
+    EXPECT_EQ(bmp->image.pixels, LoadImage("graphics/ship1.gif").pixels);
+}
+
+class SheetCells : public testing::TestWithParam<SheetCase> {};
+class SolidSheet : public testing::TestWithParam<SheetCase> {};
+class LoopingSheet : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetCells, UsedCellsAreDrawnAndTheRestAreClear) {
+    const SheetCase& c = GetParam();
+    const picfile::Indexed sheet = LoadImage(c.file);
+    ASSERT_EQ(sheet.width, c.layout.width());
+    const int cells = c.layout.columns * c.layout.rows();
+    for (int f = 0; f < cells; ++f) {
+        const int drawn = CountDrawn(assetgen::FrameOf(sheet, c.layout, f));
+        if (f < c.layout.frames)
+            EXPECT_GE(drawn, 3) << c.file << " frame " << f;
+        else
+            EXPECT_EQ(drawn, 0) << c.file << " unused cell " << f;
+    }
+}
+
+TEST_P(SheetCells, NothingTouchesACellEdge) {
+    const SheetCase& c = GetParam();
+    const picfile::Indexed sheet = LoadImage(c.file);
+    for (int f = 0; f < c.layout.frames; ++f) {
+        const picfile::Indexed cell = assetgen::FrameOf(sheet, c.layout, f);
+        for (int x = 0; x < cell.width; ++x)
+            ASSERT_TRUE(cell.at(x, 0) == kKeyIndex && cell.at(x, cell.height - 1) == kKeyIndex) << c.file << " " << f;
+        for (int y = 0; y < cell.height; ++y)
+            ASSERT_TRUE(cell.at(0, y) == kKeyIndex && cell.at(cell.width - 1, y) == kKeyIndex) << c.file << " " << f;
+    }
+}
+
+TEST_P(SolidSheet, HasNoSeeThroughPixelsInsideTheShape) {
+    const SheetCase& c = GetParam();
+    const picfile::Indexed sheet = LoadImage(c.file);
+    for (int f = 0; f < c.layout.frames; ++f)
+        EXPECT_EQ(EnclosedHoles(assetgen::FrameOf(sheet, c.layout, f)), 0) << c.file << " frame " << f;
+}
+
+TEST_P(LoopingSheet, LastFrameLeadsIntoTheFirstLikeNeighboursDo) {
+    const SheetCase& c = GetParam();
+    const picfile::Indexed sheet = LoadImage(c.file);
+    double largestStep = 0;
+    for (int f = 0; f + 1 < c.layout.frames; ++f)
+        largestStep = std::max(largestStep, FrameDistance(assetgen::FrameOf(sheet, c.layout, f),
+                                                          assetgen::FrameOf(sheet, c.layout, f + 1)));
+    const double wrap =
+        FrameDistance(assetgen::FrameOf(sheet, c.layout, c.layout.frames - 1), assetgen::FrameOf(sheet, c.layout, 0));
+    EXPECT_GT(largestStep, 0) << c.file << " does not move";
+    EXPECT_LE(wrap, 1.1 * largestStep) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSheets, SheetCells, testing::ValuesIn(AllSheets()), SheetName);
+INSTANTIATE_TEST_SUITE_P(SolidSheets, SolidSheet, testing::ValuesIn(SolidSheets()), SheetName);
+INSTANTIATE_TEST_SUITE_P(LoopingSheets, LoopingSheet, testing::ValuesIn(LoopingSheets()), SheetName);
+
+// The drawn pixel farthest from a ship cell's centre is the nose: it must lie in the
+// cell's heading, f x 22.5 degrees clockwise on screen from pointing right.
+TEST(Ships, NosePointsAlongEachCellsHeading) {
+    for (const char* file : {"graphics/ship1.gif", "graphics/ship2.gif"}) {
+        const picfile::Indexed sheet = LoadImage(file);
+        for (int f = 0; f < assetgen::kShipHeadings; ++f) {
+            const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ShipLayout(), f);
+            const double heading = f * 22.5 * M_PI / 180;
+            double bestReach = -1e9, bestAngle = 0;
+            for (int y = 0; y < cell.height; ++y)
+                for (int x = 0; x < cell.width; ++x) {
+                    if (cell.at(x, y) == kKeyIndex) continue;
+                    const double dx = x + 0.5 - cell.width / 2.0, dy = y + 0.5 - cell.height / 2.0;
+                    const double reach = dx * std::cos(heading) + dy * std::sin(heading);
+                    if (reach > bestReach) bestReach = reach, bestAngle = std::atan2(dy, dx);
+                }
+            const double off = std::remainder(bestAngle - heading, 2 * M_PI);
+            EXPECT_LT(std::fabs(off), 20 * M_PI / 180) << file << " cell " << f;
+            EXPECT_GE(bestReach, 6.5) << file << " cell " << f;
+        }
+    }
+}
+
+TEST(Ships, PlayersUseDifferentColours) {
+    const picfile::Indexed one = LoadImage("graphics/ship1.gif"), two = LoadImage("graphics/ship2.gif");
+    const auto inRamp = [](uint8_t p, assetgen::Ramp ramp) {
+        const auto range = assetgen::RangeOf(ramp);
+        return p >= range.first && p < range.first + range.count;
+    };
+    int oneHull = 0, twoHull = 0;
+    for (uint8_t p : one.pixels) oneHull += inRamp(p, assetgen::Ramp::Ship1Hull);
+    for (uint8_t p : two.pixels) twoHull += inRamp(p, assetgen::Ramp::Ship2Hull);
+    EXPECT_GT(oneHull, CountDrawn(one) / 2);
+    EXPECT_GT(twoHull, CountDrawn(two) / 2);
+}
+
+TEST(Explosion, FadesOutTowardsTheEnd) {
+    const picfile::Indexed sheet = LoadImage("graphics/explode.gif");
+    const auto brightness = [&](int f) {
+        const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ExplosionLayout(), f);
+        double sum = 0;
+        for (uint8_t p : cell.pixels)
+            if (p != kKeyIndex) sum += assetgen::GamePalette()[p].r + assetgen::GamePalette()[p].g;
+        return sum;
+    };
+    EXPECT_GT(brightness(6), brightness(12));
+    EXPECT_GT(brightness(12), brightness(15));
+}
+
+TEST(Bullet, IsBrightEverywhere) {
+    for (uint8_t p : LoadImage("graphics/bullet.gif").pixels) {
+        const picfile::Rgb c = assetgen::GamePalette()[p];
+        EXPECT_GE(c.r + c.g + c.b, 600) << int(p);
+    }
+}
+
+TEST(Title, LeavesItsMarginsClearAndIsMostlyKey) {
+    const picfile::Indexed title = LoadImage("graphics/title2.gif");
+    const int drawn = CountDrawn(title);
+    EXPECT_GT(drawn, title.width * title.height / 8);
+    EXPECT_LT(drawn, title.width * title.height * 3 / 4);
+    for (int x = 0; x < title.width; ++x) EXPECT_EQ(title.at(x, title.height - 1), kKeyIndex) << x;
+}
+
+}  // namespace

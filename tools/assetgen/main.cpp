@@ -1,0 +1,31 @@
+// assetgen FOLDER                     writes every picture, sound and Donuts.bin under FOLDER
+// assetgen --contact-sheet FILE.png   writes one PNG showing every picture, for review
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "contact_sheet.h"
+
+int main(int argc, char** argv) {
+    const std::string first = argc == 2 || argc == 3 ? argv[1] : "";
+    if (argc == 3 && first == "--contact-sheet") {
+        std::vector<assetgen::Picture> pictures;
+        std::string error;
+        if (!assetgen::DrawAllPictures(pictures, error)) {
+            std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+            return 1;
+        }
+        if (assetgen::WriteContactSheet(argv[2], pictures)) return 0;
+        std::fprintf(stderr, "assetgen: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    if (argc == 2 && first.rfind("--", 0) != 0) {
+        std::string error;
+        if (assetgen::WriteAllAssets(first, error)) return 0;
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png\n");
+    return 2;
+}
