@@ -33,16 +33,16 @@ namespace {
 
 std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& format) {
     if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wave{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length))
+    if (!SDL_LoadWAV(path.c_str(), &wave, &data, &length))
         RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": " + SDL_GetError());
     auto holder = std::make_shared<ClipHolder>();
-    holder->clip.channels = spec.channels;
-    holder->clip.sampleRate = spec.freq;
-    const bool sixteen = spec.format == AUDIO_S16LSB;
-    const bool eight = spec.format == AUDIO_U8;
+    holder->clip.channels = wave.channels;
+    holder->clip.sampleRate = wave.freq;
+    const bool sixteen = wave.format == AUDIO_S16LSB;
+    const bool eight = wave.format == AUDIO_U8;
     if (sixteen) {
         holder->clip.samples.resize(length / 2);
         SDL_memcpy(holder->clip.samples.data(), data, holder->clip.samples.size() * 2);
@@ -53,8 +53,8 @@ std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& form
     SDL_FreeWAV(data);
     if (!sixteen && !eight) RaiseError(E_FAIL_CODE, "the sound " + path + " is not 8- or 16-bit PCM");
     const int bits = sixteen ? 16 : 8;
-    format = WAVEFORMATEX{1, int16_t(spec.channels), spec.freq, spec.freq * spec.channels * bits / 8,
-                          int16_t(spec.channels * bits / 8), int16_t(bits), 0};
+    format = WAVEFORMATEX{1, int16_t(wave.channels), wave.freq, wave.freq * wave.channels * bits / 8,
+                          int16_t(wave.channels * bits / 8), int16_t(bits), 0};
     if (!host::Current().PrepareClip(holder->clip)) RaiseError(E_FAIL_CODE, "cannot prepare the sound " + path);
     return holder;
 }

@@ -5,6 +5,7 @@
 
 #include "geometry.h"
 #include "noise.h"
+#include "picfile.h"
 
 namespace assetgen {
 
@@ -79,16 +80,6 @@ std::vector<int16_t> Finish(std::vector<float> wave, float fadeIn = 0.004f, floa
     std::vector<int16_t> samples(wave.size());
     for (size_t i = 0; i < wave.size(); ++i) samples[i] = int16_t(std::lround(wave[i] * gain * 32767.0f));
     return samples;
-}
-
-void Put16(std::string& out, uint32_t v) {
-    out.push_back(char(v & 0xFF));
-    out.push_back(char((v >> 8) & 0xFF));
-}
-
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
 }
 
 }  // namespace
@@ -188,18 +179,18 @@ std::vector<Sound> SynthesiseAllSounds() {
 std::string WavBytes(const std::vector<int16_t>& samples) {
     const uint32_t dataBytes = uint32_t(samples.size() * 2);
     std::string out = "RIFF";
-    Put32(out, 36 + dataBytes);
+    picfile::PutLittle32(out, 36 + dataBytes);
     out += "WAVEfmt ";
-    Put32(out, 16);
-    Put16(out, 1);  // PCM
-    Put16(out, 1);  // mono
-    Put32(out, kSampleRate);
-    Put32(out, kSampleRate * 2);
-    Put16(out, 2);
-    Put16(out, 16);
+    picfile::PutLittle32(out, 16);
+    picfile::PutLittle16(out, 1);  // PCM
+    picfile::PutLittle16(out, 1);  // mono
+    picfile::PutLittle32(out, kSampleRate);
+    picfile::PutLittle32(out, kSampleRate * 2);
+    picfile::PutLittle16(out, 2);
+    picfile::PutLittle16(out, 16);
     out += "data";
-    Put32(out, dataBytes);
-    for (int16_t s : samples) Put16(out, uint16_t(s));
+    picfile::PutLittle32(out, dataBytes);
+    for (int16_t s : samples) picfile::PutLittle16(out, uint16_t(s));
     return out;
 }
 

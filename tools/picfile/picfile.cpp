@@ -7,17 +7,17 @@
 
 namespace picfile {
 
-namespace {
-
-void Put16(std::string& out, uint32_t v) {
+void PutLittle16(std::string& out, uint32_t v) {
     out.push_back(char(v & 0xFF));
     out.push_back(char((v >> 8) & 0xFF));
 }
 
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
+void PutLittle32(std::string& out, uint32_t v) {
+    PutLittle16(out, v & 0xFFFF);
+    PutLittle16(out, v >> 16);
 }
+
+namespace {
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
     const std::string temp = path + ".part";
@@ -73,20 +73,20 @@ bool WriteBmp8(const std::string& path, const Indexed& picture, const Palette& p
     const uint32_t imageSize = stride * uint32_t(picture.height);
     std::string out;
     out += "BM";
-    Put32(out, dataOffset + imageSize);
-    Put32(out, 0);
-    Put32(out, dataOffset);
-    Put32(out, 40);
-    Put32(out, uint32_t(picture.width));
-    Put32(out, uint32_t(picture.height));
-    Put16(out, 1);
-    Put16(out, 8);
-    Put32(out, 0);  // no compression
-    Put32(out, imageSize);
-    Put32(out, 3780);  // 96 dpi
-    Put32(out, 3780);
-    Put32(out, 256);
-    Put32(out, 0);
+    PutLittle32(out, dataOffset + imageSize);
+    PutLittle32(out, 0);
+    PutLittle32(out, dataOffset);
+    PutLittle32(out, 40);
+    PutLittle32(out, uint32_t(picture.width));
+    PutLittle32(out, uint32_t(picture.height));
+    PutLittle16(out, 1);
+    PutLittle16(out, 8);
+    PutLittle32(out, 0);  // no compression
+    PutLittle32(out, imageSize);
+    PutLittle32(out, 3780);  // 96 dpi
+    PutLittle32(out, 3780);
+    PutLittle32(out, 256);
+    PutLittle32(out, 0);
     for (const Rgb& c : palette) {
         out.push_back(char(c.b));
         out.push_back(char(c.g));

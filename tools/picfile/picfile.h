@@ -29,6 +29,10 @@ struct Indexed {
     uint8_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
+// Little-endian fields, as the BMP and WAV formats store them.
+void PutLittle16(std::string& out, uint32_t value);
+void PutLittle32(std::string& out, uint32_t value);
+
 // Both return false (and leave no partial file behind) when the file cannot be written.
 // The GIF carries the whole 256-entry palette and marks `transparent` (if >= 0) as its
 // transparent index; the bytes written depend only on the arguments.
