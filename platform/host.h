@@ -54,7 +54,8 @@ struct Host {
     void (*SetCursorVisible)(bool visible);
 
     // The display: exclusive 640 x 480 on or off, showing a finished frame, the wait for
-    // the next refresh, and whether the display was taken away since the last ask.
+    // the next refresh, and whether the display has been taken away (once lost, it stays
+    // lost: nothing in the game restores its surfaces).
     bool (*SetExclusive)(bool on, std::string& error);
     void (*Present)(const uint8_t* pixels, const PALETTEENTRY* palette);
     void (*WaitForVerticalBlank)();

@@ -81,10 +81,10 @@ void Shutdown();
 
 namespace process {
 
-const Options& CurrentOptions();
+// The folder of the executable, without a trailing separator.
+std::string ExecutableFolder();
 void WriteScreenshot(const std::string& path);
 std::string StateDump();
-int64_t FramesShown();
 bool WindowLoaded();
 bool CursorShown();
 const std::string& WindowCaption();

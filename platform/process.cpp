@@ -20,14 +20,6 @@ int64_t g_frames = 0;
 bool g_quitRequested = false;
 void (*g_dumpWriter)(std::string&) = nullptr;
 
-std::string ExecutableFolder() {
-    char* base = SDL_GetBasePath();
-    std::string folder = base ? base : ".";
-    SDL_free(base);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
-
 void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
     for (const char c : s) {
@@ -58,8 +50,14 @@ const Host& Current() { return *g_host; }
 
 namespace process {
 
-const Options& CurrentOptions() { return g_options; }
-int64_t FramesShown() { return g_frames; }
+std::string ExecutableFolder() {
+    char* base = SDL_GetBasePath();
+    std::string folder = base ? base : ".";
+    SDL_free(base);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 bool WindowLoaded() { return window::Current() != nullptr; }
 bool CursorShown() { return window::CursorCount() >= 0; }
 
@@ -141,7 +139,7 @@ int StartPlatform(int argc, char** argv) {
 
 void SetStateDumpWriter(void (*writer)(std::string&)) { g_dumpWriter = writer; }
 
-std::string AppPath() { return g_options.dataDir.empty() ? ExecutableFolder() : g_options.dataDir; }
+std::string AppPath() { return g_options.dataDir.empty() ? process::ExecutableFolder() : g_options.dataDir; }
 
 void ChDir(const std::string& path) {
     if (::chdir(path.c_str()) != 0) RaiseError(76, "Path not found: " + path);

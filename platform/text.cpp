@@ -30,13 +30,6 @@ struct FontCache {
 FontCache g_fonts;
 std::map<int, int32_t> g_averageWidths;  // by point size
 
-std::string ExecutableFolder() {
-    char* base = SDL_GetBasePath();
-    std::string folder = base ? base : "./";
-    SDL_free(base);
-    return folder;
-}
-
 TTF_Font* FontOfSize(int pointSize) {
     if (auto found = g_fonts.fonts.find(pointSize); found != g_fonts.fonts.end()) return found->second;
     if (!TTF_WasInit() && TTF_Init() != 0) RaiseError(E_FAIL_CODE, std::string("cannot start text output: ") + TTF_GetError());
@@ -72,7 +65,7 @@ int32_t MeasureAverageWidth(int pointSize) {
 
 namespace text {
 
-std::string FontPath() { return ExecutableFolder() + kFontFile; }
+std::string FontPath() { return process::ExecutableFolder() + "/" + kFontFile; }
 
 void Draw(PixelBuffer& target, int32_t x, int32_t y, const std::string& message, const StdFont& font, uint8_t index) {
     if (message.empty()) return;
