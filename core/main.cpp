@@ -90,6 +90,17 @@ void RunFrame() {
     if (GetAsyncKeyState(VK_ESCAPE) & 0x8000) NewGame();
 }
 
+namespace {
+
+// The frames stop here; the window stays open and its keys still work. After Tab the
+// window is gone and the failure is just how the loop ends.
+void FramesStopped(const std::exception& failure, int32_t code) {
+    if (frmZephyrine.Loaded())
+        std::cerr << "quibbleton: the game stopped: " << failure.what() << " (error " << code << ")\n";
+}
+
+}  // namespace
+
 void Main() {
     try {
         InitGame();
@@ -99,10 +110,9 @@ void Main() {
             ShutdownGame();
             EndProcess(0);
         }
-        // The frames stop here; the window stays open and its keys still work. After Tab
-        // the window is gone and this failure is just how the loop ends.
-        if (frmZephyrine.Loaded())
-            std::cerr << "quibbleton: the game stopped: " << failure.what() << " (error " << failure.Code() << ")\n";
+        FramesStopped(failure, failure.Code());
+    } catch (const std::exception& failure) {
+        FramesStopped(failure, E_FAIL_CODE);
     }
 }
 
