@@ -59,11 +59,28 @@ void WriteDataFolder(const std::string& folder, const std::string& skip) {
         if (p.file != skip) Check(picfile::WriteGif(graphics + "/" + p.file, Framed(p), palette), p.file);
 }
 
+namespace {
+
+// The folders this process made, removed when it ends.
+struct MadeFolders {
+    std::vector<std::filesystem::path> paths;
+    ~MadeFolders() {
+        std::error_code ignored;
+        for (const auto& path : paths) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+MadeFolders g_made;
+int g_count = 0;
+
+}  // namespace
+
 std::string NewFolder(const std::string& name) {
     const auto base = std::filesystem::temp_directory_path() /
-                      ("quibbleton-" + std::to_string(::getpid()) + "-" + name);
+                      ("quibbleton-" + std::to_string(::getpid()) + "-" + std::to_string(++g_count) + "-" + name);
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
+    g_made.paths.push_back(base);
     return base.string();
 }
 

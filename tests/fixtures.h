@@ -27,7 +27,7 @@ const std::vector<Picture>& Pictures();
 // Writes graphics/ (Ship1.bmp and every picture) into `folder`, leaving out `skip`.
 void WriteDataFolder(const std::string& folder, const std::string& skip = "");
 
-// A fresh empty folder below the system's temporary folder.
+// A fresh empty folder below the system's temporary folder, removed when the process ends.
 std::string NewFolder(const std::string& name);
 
 }  // namespace fixture
