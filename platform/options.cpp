@@ -74,6 +74,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX)) return error = "--frames takes a whole number of at least 1", false;
         } else if (name == "--data") {
             if (!value(text)) return false;
+            std::error_code failure;
+            if (!std::filesystem::is_directory(text, failure)) return error = "--data: no folder " + text, false;
             options.dataDir = std::filesystem::absolute(text).lexically_normal().string();
             while (options.dataDir.size() > 1 && options.dataDir.back() == '/') options.dataDir.pop_back();
         } else if (name == "--script") {
