@@ -148,8 +148,8 @@ extern DDSCAPS2 ddscapsBack;
 // ---- The window and the program's texts ------------------------------------------------
 
 extern Form frmZephyrine;
-extern const char* const kAppTitle;    // the caption of every message box
-extern const char* const kVersion;     // "v2.12"
+extern const char* const kAppTitle;  // the caption of every message box
+extern const char* const kVersion;   // "v2.12"
 extern const char* const kSupportAddress;
 
 // ---- Procedures ------------------------------------------------------------------------

@@ -46,7 +46,8 @@ void ReleaseSound() {
 }
 
 void ReleaseDisplay() {
-    for (DirectDrawSurface7* surface : {&ddsBullet, &ddsDonutsBig, &ddsDonutMed, &ddsDonutSmall, &ddsExplosion, &ddsTitle})
+    for (DirectDrawSurface7* surface :
+         {&ddsBullet, &ddsDonutsBig, &ddsDonutMed, &ddsDonutSmall, &ddsExplosion, &ddsTitle})
         surface->Release();
     for (DirectDrawSurface7& ship : ddsShip) ship.Release();
     for (DirectDrawSurface7& asteroid : ddsAsteroid) asteroid.Release();

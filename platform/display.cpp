@@ -69,9 +69,12 @@ void SetExclusive(bool on) { g_exclusive = on; }
 void CheckDisplay() {
     const host::Host& h = host::Current();
     switch (h.CheckDisplayLoss()) {
-        case host::DisplayLoss::Exclusive: RaiseError(DDERR_NOEXCLUSIVEMODE, "exclusive use of the display was lost");
-        case host::DisplayLoss::Surface: RaiseError(DDERR_SURFACELOST, "a display surface was lost");
-        case host::DisplayLoss::None: break;
+        case host::DisplayLoss::Exclusive:
+            RaiseError(DDERR_NOEXCLUSIVEMODE, "exclusive use of the display was lost");
+        case host::DisplayLoss::Surface:
+            RaiseError(DDERR_SURFACELOST, "a display surface was lost");
+        case host::DisplayLoss::None:
+            break;
     }
     if (const int32_t code = h.TakeInjectedFailure()) RaiseError(code, "injected failure");
 }

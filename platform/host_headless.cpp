@@ -55,13 +55,24 @@ void Apply(const ScriptEvent& e) {
     switch (e.kind) {
         case ScriptEvent::Key:
             g.keys[e.key->scanCode] = e.down ? 0x80 : 0;
-            g.pending.push_back({e.down ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp, e.key->virtualKey, ShiftState()});
+            g.pending.push_back(
+                {e.down ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp, e.key->virtualKey, ShiftState()});
             break;
-        case ScriptEvent::Joy: g.joysticks[e.joystick] = e.reading; break;
-        case ScriptEvent::Close: g.pending.push_back({host::WindowEvent::Close, 0, 0}); break;
-        case ScriptEvent::LoseSurface: g.loss = host::DisplayLoss::Surface; break;
-        case ScriptEvent::LoseExclusive: g.loss = host::DisplayLoss::Exclusive; break;
-        case ScriptEvent::Fail: g.injected = e.code; break;
+        case ScriptEvent::Joy:
+            g.joysticks[e.joystick] = e.reading;
+            break;
+        case ScriptEvent::Close:
+            g.pending.push_back({host::WindowEvent::Close, 0, 0});
+            break;
+        case ScriptEvent::LoseSurface:
+            g.loss = host::DisplayLoss::Surface;
+            break;
+        case ScriptEvent::LoseExclusive:
+            g.loss = host::DisplayLoss::Exclusive;
+            break;
+        case ScriptEvent::Fail:
+            g.injected = e.code;
+            break;
     }
 }
 
@@ -215,19 +226,14 @@ bool WaitWindowEvent(host::WindowEvent& event) {
     return PollWindowEvent(event);
 }
 
-void ReadKeyboard(uint8_t keys[256]) {
-    std::copy(std::begin(g.keys), std::end(g.keys), keys);
-}
+void ReadKeyboard(uint8_t keys[256]) { std::copy(std::begin(g.keys), std::end(g.keys), keys); }
 
 bool AsyncKeyDown(int virtualKey) {
-    return std::any_of(KeysBegin(), KeysEnd(), [&](const KeyName& key) {
-        return key.virtualKey == virtualKey && g.keys[key.scanCode] != 0;
-    });
+    return std::any_of(KeysBegin(), KeysEnd(),
+                       [&](const KeyName& key) { return key.virtualKey == virtualKey && g.keys[key.scanCode] != 0; });
 }
 
-void ReadJoystick(int index, host::JoystickReading& reading) {
-    reading = g.joysticks[index];
-}
+void ReadJoystick(int index, host::JoystickReading& reading) { reading = g.joysticks[index]; }
 
 // Each line of the box's text on a line of its own.
 void ShowMessageBox(const std::string&, const std::string& text) {

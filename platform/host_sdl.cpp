@@ -124,18 +124,18 @@ void WatchWindowEvent(Uint8 windowEvent) {
 // Watching the queue as events enter it means a loss is known even when nobody polls.
 int WatchForDisplayLoss(void*, SDL_Event* event) {
     switch (event->type) {
-    case SDL_RENDER_DEVICE_RESET:
-        gTextureLost = true;
-        RecordLoss(DisplayLoss::Surface);
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-        RecordLoss(DisplayLoss::Surface);
-        break;
-    case SDL_WINDOWEVENT:
-        WatchWindowEvent(event->window.event);
-        break;
-    default:
-        break;
+        case SDL_RENDER_DEVICE_RESET:
+            gTextureLost = true;
+            RecordLoss(DisplayLoss::Surface);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            RecordLoss(DisplayLoss::Surface);
+            break;
+        case SDL_WINDOWEVENT:
+            WatchWindowEvent(event->window.event);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -222,8 +222,8 @@ int32_t TickCount() {
 // here so that the game needs no icon file.
 void SetWindowIcon(SDL_Window* window) {
     constexpr int kSize = 32;
-    constexpr Uint32 kColours[] = {0x00000000, 0xFF8A4B1E, 0xFFC07A3A, 0xFFE0A060, 0xFFFF6FA8, 0xFFFFA0C8,
-                                   0xFFFFFFFF, 0xFF50C8FF, 0xFFFFE040, 0xFF60E070};
+    constexpr Uint32 kColours[] = {0x00000000, 0xFF8A4B1E, 0xFFC07A3A, 0xFFE0A060, 0xFFFF6FA8,
+                                   0xFFFFA0C8, 0xFFFFFFFF, 0xFF50C8FF, 0xFFFFE040, 0xFF60E070};
     Uint32 pixels[kSize * kSize];
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
@@ -238,7 +238,8 @@ void SetWindowIcon(SDL_Window* window) {
             pixels[y * kSize + x] = kColours[colour];
         }
     }
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -489,23 +490,36 @@ int16_t VirtualKeyOf(SDL_Keycode key) {
         return int16_t(112 + (key - SDLK_F1));
     }
     switch (key) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return 16;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT: return 18;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return 32;
-    case SDLK_LEFT: return 37;
-    case SDLK_UP: return 38;
-    case SDLK_RIGHT: return 39;
-    case SDLK_DOWN: return 40;
-    default: return 0;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return 16;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return 18;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_SPACE:
+            return 32;
+        case SDLK_LEFT:
+            return 37;
+        case SDLK_UP:
+            return 38;
+        case SDLK_RIGHT:
+            return 39;
+        case SDLK_DOWN:
+            return 40;
+        default:
+            return 0;
     }
 }
 
@@ -528,20 +542,20 @@ bool TranslateKey(const SDL_KeyboardEvent& key, WindowEvent& event) {
 
 bool Translate(const SDL_Event& sdlEvent, WindowEvent& event) {
     switch (sdlEvent.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return TranslateKey(sdlEvent.key, event);
-    case SDL_QUIT:
-        event = WindowEvent{WindowEvent::Close};
-        return true;
-    case SDL_WINDOWEVENT:
-        if (sdlEvent.window.event == SDL_WINDOWEVENT_CLOSE) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return TranslateKey(sdlEvent.key, event);
+        case SDL_QUIT:
             event = WindowEvent{WindowEvent::Close};
             return true;
-        }
-        return false;
-    default:
-        return false;
+        case SDL_WINDOWEVENT:
+            if (sdlEvent.window.event == SDL_WINDOWEVENT_CLOSE) {
+                event = WindowEvent{WindowEvent::Close};
+                return true;
+            }
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -833,8 +847,8 @@ Voice* VoiceInUse(int voice) {
 // Freed voices are handed out again, so the mixer's channel count stays as small as the
 // number of sounds alive at once.
 int NewVoice() {
-    const auto unused = std::find_if(gSound.voices.begin(), gSound.voices.end(),
-                                     [](const Voice& voice) { return !voice.inUse; });
+    const auto unused =
+        std::find_if(gSound.voices.begin(), gSound.voices.end(), [](const Voice& voice) { return !voice.inUse; });
     const int voice = int(unused - gSound.voices.begin());
     if (unused == gSound.voices.end()) {
         gSound.voices.emplace_back();

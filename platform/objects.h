@@ -24,7 +24,7 @@ struct SurfaceObject {
     std::shared_ptr<PixelBuffer> pixels;
     bool primary = false;
     std::shared_ptr<SurfaceObject> backBuffer;  // of a primary surface: attached, kept alive by it
-    std::shared_ptr<PaletteObject> palette;   // attached with SetPalette
+    std::shared_ptr<PaletteObject> palette;     // attached with SetPalette
     bool hasSourceKey = false;
     DDCOLORKEY sourceKey;
     bool dcTaken = false;
@@ -40,10 +40,10 @@ struct DisplayObject {
 };
 
 struct PictureObject {
-    PixelBuffer indexed;                    // when the file holds a colour table
+    PixelBuffer indexed;  // when the file holds a colour table
     std::array<PALETTEENTRY, 256> colours{};
     int32_t colourCount = 0;
-    std::vector<uint32_t> rgb;              // 0x00RRGGBB per pixel otherwise
+    std::vector<uint32_t> rgb;  // 0x00RRGGBB per pixel otherwise
     int32_t widthPixels = 0;
     int32_t heightPixels = 0;
 };

@@ -67,11 +67,13 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         } else if (name == "--seed") {
             uint32_t seed = 0;
             if (!value(text)) return false;
-            if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX)) return error = "--seed takes a number from 0 to 4294967295", false;
+            if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX))
+                return error = "--seed takes a number from 0 to 4294967295", false;
             options.seed = seed;
         } else if (name == "--frames") {
             if (!value(text)) return false;
-            if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX)) return error = "--frames takes a whole number of at least 1", false;
+            if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))
+                return error = "--frames takes a whole number of at least 1", false;
         } else if (name == "--data") {
             if (!value(text)) return false;
             std::error_code failure;

@@ -32,9 +32,7 @@ SurfacePtr DecodeFile(const std::string& path) {
     return decoded;
 }
 
-int32_t PixelsToHimetric(int32_t pixels) {
-    return int32_t(std::nearbyint(pixels * kHimetricPerInch / kDotsPerInch));
-}
+int32_t PixelsToHimetric(int32_t pixels) { return int32_t(std::nearbyint(pixels * kHimetricPerInch / kDotsPerInch)); }
 
 void TakeColourTable(const SDL_Surface& s, PictureObject& picture) {
     const SDL_Palette* palette = s.format->palette;
@@ -55,7 +53,8 @@ void TakeTrueColour(SDL_Surface& s, PictureObject& picture) {
     if (!rgb) RaiseError(ERR_INVALID_PICTURE, std::string("Invalid picture: ") + SDL_GetError());
     picture.rgb.resize(size_t(s.w) * s.h);
     for (int y = 0; y < s.h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch);
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch);
         for (int x = 0; x < s.w; ++x) picture.rgb[size_t(y) * s.w + x] = row[x] & 0xFFFFFF;
     }
 }
@@ -124,7 +123,10 @@ void StretchBltPicture(HDC dest, int32_t x, int32_t y, int32_t width, int32_t he
                 const uint32_t c = from.rgb[at];
                 auto found = nearest.find(c);
                 if (found == nearest.end())
-                    found = nearest.emplace(c, display::NearestIndex(screen->entries, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c))).first;
+                    found = nearest
+                                .emplace(c, display::NearestIndex(screen->entries, uint8_t(c >> 16), uint8_t(c >> 8),
+                                                                  uint8_t(c)))
+                                .first;
                 index = found->second;
             }
             to.data[size_t(ty) * to.width + tx] = index;
@@ -142,8 +144,7 @@ DirectDrawPalette7 DirectDraw7::LoadPaletteFromBitmap(const std::string& path) c
     if (IsEmpty()) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty display handle");
     if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
     SurfacePtr bitmap(SDL_LoadBMP(path.c_str()));
-    if (!bitmap || !bitmap->format->palette)
-        RaiseError(ERR_INVALID_PICTURE, "no colour table in " + path);
+    if (!bitmap || !bitmap->format->palette) RaiseError(ERR_INVALID_PICTURE, "no colour table in " + path);
     auto palette = std::make_shared<PaletteObject>();
     const SDL_Palette& table = *bitmap->format->palette;
     for (int i = 0; i < table.ncolors && i < 256; ++i)

@@ -16,11 +16,11 @@
 
 // Every platform failure is raised as a PlatformError carrying the platform's error code.
 constexpr int32_t DD_OK = 0;
-constexpr int32_t ERR_OVERFLOW = 6;             // a value does not fit its width
+constexpr int32_t ERR_OVERFLOW = 6;  // a value does not fit its width
 constexpr int32_t ERR_FILE_NOT_FOUND = 53;
 constexpr int32_t ERR_INPUT_PAST_END = 62;
 constexpr int32_t ERR_TYPE_MISMATCH = 13;
-constexpr int32_t ERR_OBJECT_NOT_SET = 91;      // an operation on an empty handle
+constexpr int32_t ERR_OBJECT_NOT_SET = 91;  // an operation on an empty handle
 constexpr int32_t ERR_INVALID_PICTURE = 481;
 constexpr int32_t E_FAIL_CODE = int32_t(0x80004005);
 constexpr int32_t E_INVALIDARG_CODE = int32_t(0x80070057);
@@ -400,7 +400,6 @@ struct FormEvents {
     // The desktop asks to close the window; without a handler the window just unloads.
     void (*QueryUnload)() = nullptr;
 };
-
 
 // The program's one window. Loading it raises its Load event; its key events are
 // delivered only while pending events are processed (DoEvents).

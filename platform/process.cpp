@@ -5,12 +5,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -96,7 +96,8 @@ void WriteScreenshot(const std::string& path) {
         std::cerr << "quibbleton: no screen to capture for " << path << "\n";
         return;
     }
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth, host::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* shot =
+        SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth, host::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
     if (!shot) return;
     const PixelBuffer& pixels = *primary->pixels;
     for (int y = 0; y < pixels.height; ++y) {

@@ -53,8 +53,13 @@ std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& form
     SDL_FreeWAV(data);
     if (!sixteen && !eight) RaiseError(E_FAIL_CODE, "the sound " + path + " is not 8- or 16-bit PCM");
     const int bits = sixteen ? 16 : 8;
-    format = WAVEFORMATEX{1, int16_t(wave.channels), wave.freq, wave.freq * wave.channels * bits / 8,
-                          int16_t(wave.channels * bits / 8), int16_t(bits), 0};
+    format = WAVEFORMATEX{1,
+                          int16_t(wave.channels),
+                          wave.freq,
+                          wave.freq * wave.channels * bits / 8,
+                          int16_t(wave.channels * bits / 8),
+                          int16_t(bits),
+                          0};
     if (!host::Current().PrepareClip(holder->clip)) RaiseError(E_FAIL_CODE, "cannot prepare the sound " + path);
     return holder;
 }

@@ -32,7 +32,8 @@ std::map<int, int32_t> g_averageWidths;  // by point size
 
 TTF_Font* FontOfSize(int pointSize) {
     if (auto found = g_fonts.fonts.find(pointSize); found != g_fonts.fonts.end()) return found->second;
-    if (!TTF_WasInit() && TTF_Init() != 0) RaiseError(E_FAIL_CODE, std::string("cannot start text output: ") + TTF_GetError());
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        RaiseError(E_FAIL_CODE, std::string("cannot start text output: ") + TTF_GetError());
     TTF_Font* font = TTF_OpenFontDPI(text::FontPath().c_str(), pointSize, kDotsPerInch, kDotsPerInch);
     if (!font) RaiseError(E_FAIL_CODE, "cannot open the font " + text::FontPath() + ": " + TTF_GetError());
     // The old text output neither kerned nor smoothed: glyphs sit at their own advances.
@@ -87,7 +88,8 @@ void Draw(PixelBuffer& target, int32_t x, int32_t y, const std::string& message,
 
 int32_t AverageCharWidth(const StdFont& font) {
     auto found = g_averageWidths.find(font.Size);
-    if (found == g_averageWidths.end()) found = g_averageWidths.emplace(font.Size, MeasureAverageWidth(font.Size)).first;
+    if (found == g_averageWidths.end())
+        found = g_averageWidths.emplace(font.Size, MeasureAverageWidth(font.Size)).first;
     return found->second;
 }
 

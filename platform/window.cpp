@@ -83,6 +83,4 @@ int16_t GetAsyncKeyState(int32_t virtualKey) {
     return host::Current().AsyncKeyDown(virtualKey) ? int16_t(0x8000 - 0x10000) : int16_t(0);
 }
 
-void MessageBox(const std::string& text, const std::string& caption) {
-    host::Current().ShowMessageBox(caption, text);
-}
+void MessageBox(const std::string& text, const std::string& caption) { host::Current().ShowMessageBox(caption, text); }

@@ -1,8 +1,8 @@
 #include "fixtures.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fixture {
 
@@ -23,10 +23,10 @@ picfile::Palette Palette() {
 
 const std::vector<Picture>& Pictures() {
     static const std::vector<Picture> pictures = {
-        {"title2.gif", 320, 140, kTitleInk}, {"ship1.gif", 272, 17, 20},       {"ship2.gif", 272, 17, 21},
-        {"explode.gif", 272, 17, 22},        {"bullet.gif", 2, 2, 23},          {"Donut.gif", 640, 384, 24},
-        {"asteroid1.gif", 300, 600, 25},     {"asteroid2.gif", 300, 560, 26},   {"asteroid3.gif", 300, 520, 27},
-        {"asteroid4.gif", 300, 520, 28},     {"Donut1.gif", 480, 288, 29},      {"Donut2.gif", 320, 192, 30},
+        {"title2.gif", 320, 140, kTitleInk}, {"ship1.gif", 272, 17, 20},      {"ship2.gif", 272, 17, 21},
+        {"explode.gif", 272, 17, 22},        {"bullet.gif", 2, 2, 23},        {"Donut.gif", 640, 384, 24},
+        {"asteroid1.gif", 300, 600, 25},     {"asteroid2.gif", 300, 560, 26}, {"asteroid3.gif", 300, 520, 27},
+        {"asteroid4.gif", 300, 520, 28},     {"Donut1.gif", 480, 288, 29},    {"Donut2.gif", 320, 192, 30},
     };
     return pictures;
 }

@@ -19,7 +19,7 @@ picfile::Palette Palette();
 struct Picture {
     std::string file;  // below graphics/
     int width, height;
-    uint8_t ink;       // the index the fixture draws its marks in
+    uint8_t ink;  // the index the fixture draws its marks in
 };
 // The twelve sprite pictures, in the order the display set-up loads them.
 const std::vector<Picture>& Pictures();

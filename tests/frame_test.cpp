@@ -41,9 +41,9 @@ TEST_F(Frames, StartUpLeavesLevelOneWithNobodyPlayingAndTheGeometryWritten) {
     const struct {
         const SpriteState& s;
         int width, height, lastFrame, perRow, delay, points;
-    } records[] = {{DonutsBig[5], 64, 64, 59, 10, 0, 10},   {DonutsMed[11], 48, 48, 59, 10, 0, 50},
+    } records[] = {{DonutsBig[5], 64, 64, 59, 10, 0, 10},     {DonutsMed[11], 48, 48, 59, 10, 0, 50},
                    {DonutsSmall[23], 32, 32, 59, 10, 0, 100}, {Asteroids[0], 75, 75, 29, 4, 4, 0},
-                   {Asteroids[1], 75, 70, 28, 4, 4, 0},   {Asteroids[3], 75, 65, 28, 4, 4, 0},
+                   {Asteroids[1], 75, 70, 28, 4, 4, 0},       {Asteroids[3], 75, 65, 28, 4, 4, 0},
                    {Explosions[1], 17, 17, 15, 16, 0, 0}};
     for (const auto& r : records) {
         EXPECT_EQ(r.s.Width, r.width);
@@ -61,8 +61,8 @@ TEST_F(Frames, StartUpLeavesLevelOneWithNobodyPlayingAndTheGeometryWritten) {
 
 TEST_F(Frames, TitleOverlayAndBothPromptsShowWhileNobodyHasLives) {
     RunFrame();
-    EXPECT_TRUE(ScreenHas(160, 50, 161, 51, kTitleInk));    // the title's corner at (160, 50)
-    EXPECT_TRUE(ScreenHas(479, 189, 480, 190, kTitleInk));  // and its far corner
+    EXPECT_TRUE(ScreenHas(160, 50, 161, 51, kTitleInk));     // the title's corner at (160, 50)
+    EXPECT_TRUE(ScreenHas(479, 189, 480, 190, kTitleInk));   // and its far corner
     EXPECT_TRUE(ScreenHas(300, 200, 340, 215, kTitleGrey));  // the version line
     EXPECT_TRUE(ScreenHas(200, 350, 440, 385, kTitleGrey));  // credits and address
     EXPECT_TRUE(ScreenHas(480, 460, 640, 475, kWhite));      // (Press Enter to Continue)

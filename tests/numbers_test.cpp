@@ -9,8 +9,19 @@
 TEST(Rounding, NearestWithHalvesToEven) {
     const struct {
         double value, rounded;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999999999999996, 2},
-                 {2.5000000000000004, 3}, {-7.25, -7}, {361.5, 362}, {622.5, 622}, {621.5, 622}, {1e15 + 0.5, 1e15}};
+    } cases[] = {{0.5, 0},
+                 {1.5, 2},
+                 {2.5, 2},
+                 {-0.5, 0},
+                 {-1.5, -2},
+                 {-2.5, -2},
+                 {2.4999999999999996, 2},
+                 {2.5000000000000004, 3},
+                 {-7.25, -7},
+                 {361.5, 362},
+                 {622.5, 622},
+                 {621.5, 622},
+                 {1e15 + 0.5, 1e15}};
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
@@ -59,8 +70,14 @@ TEST(HudPatterns, ScoreGroupsDigitsAndPrintsNothingForZero) {
     const struct {
         int32_t score;
         const char* text;
-    } cases[] = {{0, ""}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
-                 {2147483647, "2,147,483,647"}, {-1500, "-1,500"}, {INT32_MIN, "-2,147,483,648"}};
+    } cases[] = {{0, ""},
+                 {7, "7"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {1234567, "1,234,567"},
+                 {2147483647, "2,147,483,647"},
+                 {-1500, "-1,500"},
+                 {INT32_MIN, "-2,147,483,648"}};
     for (const auto& c : cases) EXPECT_EQ(FormatScore(c.score), c.text) << c.score;
 }
 
@@ -68,8 +85,8 @@ TEST(HudPatterns, TimeRoundsToTenthsAndDropsAZeroTenth) {
     const struct {
         int32_t milliseconds;
         const char* text;
-    } cases[] = {{12340, "12.3"}, {5000, "5."},  {4960, "5."},    {3960, "4."}, {500, ".5"}, {20, "."},
-                 {49, "."},       {50, "."},     {150, ".2"},     {250, ".2"},  {350, ".4"}, {0, "."},
-                 {3276700, "3276.7"}, {-500, "-.5"}};
+    } cases[] = {{12340, "12.3"}, {5000, "5."}, {4960, "5."},        {3960, "4."}, {500, ".5"},
+                 {20, "."},       {49, "."},    {50, "."},           {150, ".2"},  {250, ".2"},
+                 {350, ".4"},     {0, "."},     {3276700, "3276.7"}, {-500, "-.5"}};
     for (const auto& c : cases) EXPECT_EQ(FormatTenths(LevelTenths(c.milliseconds)), c.text) << c.milliseconds;
 }

@@ -42,8 +42,8 @@ const char kNoFrames[] = "the game stopped";
 
 TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
     Folder data("frames");
-    const auto run = RunGame(Headless(data, {"--frames", "12", "--dump", data / "dump.json", "--dump-at",
-                                             "3:" + data / "at3.json"}));
+    const auto run = RunGame(
+        Headless(data, {"--frames", "12", "--dump", data / "dump.json", "--dump-at", "3:" + data / "at3.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto dump = ReadJson(data / "dump.json");
@@ -92,10 +92,11 @@ TEST(Run, ALostDisplayShutsDownAndEndsAtOnce) {
 
 TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
     Folder data("fail");
-    const auto script = WriteFile(data / "script", "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
-                                                   "4000 key Tab down\n");
-    const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at",
-                                             "5:" + data / "at5.json"}));
+    const auto script = WriteFile(data / "script",
+                                  "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
+                                  "4000 key Tab down\n");
+    const auto run = RunGame(
+        Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at", "5:" + data / "at5.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(kNoFrames), std::string::npos) << run.err;
     const auto dump = ReadJson(data / "dump.json");
@@ -125,8 +126,9 @@ TEST(Run, LosingTheDisplayDuringTheSetUpAddsTheDriverLine) {
     const auto script = WriteFile(data / "script", "0 lose exclusive\n");
     const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\nUnable to create Direct Draw object. "
-                       "Ensure that your drivers are the latest available for your video card.\n");
+    EXPECT_EQ(run.err,
+              "Error: \nReport this error at www.example.org/quibbleton\nUnable to create Direct Draw object. "
+              "Ensure that your drivers are the latest available for your video card.\n");
     ExpectShutDown(ReadJson(data / "dump.json"));
 }
 
@@ -178,9 +180,9 @@ TEST(Run, CommandLineErrorsAndHelp) {
                                "--dump", "--dump-at", "--shot", "--sound-log"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--frames", "0"}, {"--frames"}, {"--seed", "-1"}, {"--shot", "x:y"},
-        {"--headless", "--joysticks", "3"}, {"--script", "s.txt"}, {"--headless", "--window"},
-        {"--headless", "--data", "/no/such/folder"}};
+        {"--bogus"},           {"--frames", "0"},          {"--frames"},
+        {"--seed", "-1"},      {"--shot", "x:y"},          {"--headless", "--joysticks", "3"},
+        {"--script", "s.txt"}, {"--headless", "--window"}, {"--headless", "--data", "/no/such/folder"}};
     for (const auto& args : bad) EXPECT_EQ(RunGame(args).status, 2) << args[0];
     Folder data("script");
     const auto script = WriteFile(data / "script", "# comment\n10 key Enter down\n20 key Hyper down\n");

@@ -5,11 +5,11 @@
 #include <SDL_image.h>
 
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 

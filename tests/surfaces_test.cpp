@@ -42,8 +42,8 @@ TEST(Surfaces, KeyedCopySkipsIndexOneOnlyAndDrawsIndexZero) {
     DirectDrawSurface7 target = Offscreen(8, 4);
     target.BltColorFill(RECT{}, 5);
     target.BltFast(2, 1, Sprite(), RECT{}, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-    const uint8_t expected[4][8] = {{5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 0, 7, 5, 5, 5}, {5, 5, 7, 5, 5, 5, 5, 5},
-                                    {5, 5, 5, 5, 5, 5, 5, 5}};
+    const uint8_t expected[4][8] = {
+        {5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 0, 7, 5, 5, 5}, {5, 5, 7, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5, 5, 5}};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(target.PixelAt(x, y), expected[y][x]) << x << "," << y;
 }
@@ -65,7 +65,8 @@ TEST(Surfaces, RectanglesOutsideEitherSurfaceAreRefused) {
     const struct {
         int32_t x, y;
         RECT source;
-    } cases[] = {{6, 0, {}}, {-1, 0, {}}, {0, 3, {}}, {0, 0, {0, 0, 4, 2}}, {0, 0, {2, 0, 2, 2}}, {0, 0, {0, -1, 3, 2}}};
+    } cases[] = {{6, 0, {}},           {-1, 0, {}},          {0, 3, {}},
+                 {0, 0, {0, 0, 4, 2}}, {0, 0, {2, 0, 2, 2}}, {0, 0, {0, -1, 3, 2}}};
     for (const auto& c : cases) {
         try {
             target.BltFast(c.x, c.y, sprite, c.source, DDBLTFAST_SRCCOLORKEY);
@@ -107,8 +108,11 @@ TEST(FlipChain, ThePrimarySurfaceNeedsExclusiveModeAndTheDisplayMode) {
     static DirectDraw7 dd;
     dd = DirectX7().DirectDrawCreate("");
     EXPECT_EQ(CodeOf([] { dd.SetDisplayMode(640, 480, 8, 0, 0); }), DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(CodeOf([] { dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-                          dd.SetDisplayMode(800, 600, 8, 0, 0); }), E_INVALIDARG_CODE);
+    EXPECT_EQ(CodeOf([] {
+                  dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+                  dd.SetDisplayMode(800, 600, 8, 0, 0);
+              }),
+              E_INVALIDARG_CODE);
 }
 
 TEST(FlipChain, ALostDisplayFailsTheNextDisplayOperation) {

@@ -60,7 +60,8 @@ std::optional<BmpPicture> ReadBmp(const std::string& path) {
         p.palette[i] = {uint8_t(b[table + 4 * i + 2]), uint8_t(b[table + 4 * i + 1]), uint8_t(b[table + 4 * i])};
     p.image = picfile::Indexed(width, height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.image.at(x, height - 1 - y) = uint8_t(b[offset + size_t(y) * stride + size_t(x)]);
+        for (int x = 0; x < width; ++x)
+            p.image.at(x, height - 1 - y) = uint8_t(b[offset + size_t(y) * stride + size_t(x)]);
     return p;
 }
 

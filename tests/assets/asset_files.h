@@ -16,8 +16,8 @@ inline std::string BuildPath(const std::string& relative) { return std::string(Q
 struct GifPicture {
     picfile::Indexed image;
     picfile::Palette palette{};
-    int colours = 0;           // entries in the colour map
-    int transparent = -1;      // from the graphics control block
+    int colours = 0;       // entries in the colour map
+    int transparent = -1;  // from the graphics control block
 };
 
 std::optional<GifPicture> ReadGif(const std::string& path);

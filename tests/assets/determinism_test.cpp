@@ -13,12 +13,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFiles[] = {
-    "graphics/ship1.gif",     "graphics/ship2.gif",     "graphics/bullet.gif",   "graphics/explode.gif",
-    "graphics/Donut.gif",     "graphics/Donut1.gif",    "graphics/Donut2.gif",   "graphics/asteroid1.gif",
-    "graphics/asteroid2.gif", "graphics/asteroid3.gif", "graphics/asteroid4.gif", "graphics/title2.gif",
-    "graphics/Ship1.bmp",     "sound/Laser.wav",        "sound/Hit.wav",         "sound/Explode.wav",
-    "sound/Hyper.wav",        "sound/Fanfare.wav",      "Donuts.bin"};
+const char* const kFiles[] = {"graphics/ship1.gif",
+                              "graphics/ship2.gif",
+                              "graphics/bullet.gif",
+                              "graphics/explode.gif",
+                              "graphics/Donut.gif",
+                              "graphics/Donut1.gif",
+                              "graphics/Donut2.gif",
+                              "graphics/asteroid1.gif",
+                              "graphics/asteroid2.gif",
+                              "graphics/asteroid3.gif",
+                              "graphics/asteroid4.gif",
+                              "graphics/title2.gif",
+                              "graphics/Ship1.bmp",
+                              "sound/Laser.wav",
+                              "sound/Hit.wav",
+                              "sound/Explode.wav",
+                              "sound/Hyper.wav",
+                              "sound/Fanfare.wav",
+                              "Donuts.bin"};
 
 int RunGenerator(const std::string& arguments) {
     const int status = std::system((std::string("\"") + ASSETGEN_EXE + "\" " + arguments + " 2>/dev/null").c_str());

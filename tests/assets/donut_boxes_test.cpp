@@ -40,7 +40,8 @@ std::vector<picfile::Indexed> Frames(const char* file, int cell) {
     const auto gif = assettest::ReadGif(assettest::BuildPath(file));
     std::vector<picfile::Indexed> frames;
     if (!gif) return frames;
-    for (int f = 0; f < assetgen::kDonutFrames; ++f) frames.push_back(assetgen::FrameOf(gif->image, assetgen::DonutLayout(cell), f));
+    for (int f = 0; f < assetgen::kDonutFrames; ++f)
+        frames.push_back(assetgen::FrameOf(gif->image, assetgen::DonutLayout(cell), f));
     return frames;
 }
 
@@ -64,7 +65,8 @@ TEST(DonutsBin, BoxesHugTheBigDonutAsDrawn) {
 TEST(DonutsBin, ScaledBoxesHugTheSmallerDonutsWithinTwoPixels) {
     const std::vector<Insets> boxes = ReadBoxes();
     ASSERT_EQ(boxes.size(), 60u);
-    for (const auto& [file, cell, factor] : {std::tuple{"graphics/Donut1.gif", 48, 0.75}, std::tuple{"graphics/Donut2.gif", 32, 0.5}}) {
+    for (const auto& [file, cell, factor] :
+         {std::tuple{"graphics/Donut1.gif", 48, 0.75}, std::tuple{"graphics/Donut2.gif", 32, 0.5}}) {
         const std::vector<picfile::Indexed> frames = Frames(file, cell);
         ASSERT_EQ(frames.size(), boxes.size()) << file;
         for (size_t f = 0; f < frames.size(); ++f) {

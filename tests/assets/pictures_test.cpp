@@ -126,23 +126,22 @@ TEST_P(PictureFile, LeavesTheFadeProofEntryUnused) {
     for (uint8_t p : LoadImage(GetParam().file).pixels) ASSERT_NE(p, assetgen::kFadeProofIndex) << GetParam().file;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPictures, PictureFile,
-                         testing::Values(FileCase{"graphics/ship1.gif", 272, 17}, FileCase{"graphics/ship2.gif", 272, 17},
-                                         FileCase{"graphics/bullet.gif", 2, 2}, FileCase{"graphics/explode.gif", 272, 17},
-                                         FileCase{"graphics/Donut.gif", 640, 384}, FileCase{"graphics/Donut1.gif", 480, 288},
-                                         FileCase{"graphics/Donut2.gif", 320, 192},
-                                         FileCase{"graphics/asteroid1.gif", 300, 600},
-                                         FileCase{"graphics/asteroid2.gif", 300, 560},
-                                         FileCase{"graphics/asteroid3.gif", 300, 520},
-                                         FileCase{"graphics/asteroid4.gif", 300, 520},
-                                         FileCase{"graphics/title2.gif", 320, 140}));
+INSTANTIATE_TEST_SUITE_P(
+    AllPictures, PictureFile,
+    testing::Values(FileCase{"graphics/ship1.gif", 272, 17}, FileCase{"graphics/ship2.gif", 272, 17},
+                    FileCase{"graphics/bullet.gif", 2, 2}, FileCase{"graphics/explode.gif", 272, 17},
+                    FileCase{"graphics/Donut.gif", 640, 384}, FileCase{"graphics/Donut1.gif", 480, 288},
+                    FileCase{"graphics/Donut2.gif", 320, 192}, FileCase{"graphics/asteroid1.gif", 300, 600},
+                    FileCase{"graphics/asteroid2.gif", 300, 560}, FileCase{"graphics/asteroid3.gif", 300, 520},
+                    FileCase{"graphics/asteroid4.gif", 300, 520}, FileCase{"graphics/title2.gif", 320, 140}));
 
 TEST(Palette, HasTheFixedEntriesAndNoTwoAlike) {
     const picfile::Palette& palette = assetgen::GamePalette();
     EXPECT_EQ(palette[0], (picfile::Rgb{0, 0, 0}));
     EXPECT_EQ(palette[kKeyIndex], (picfile::Rgb{255, 0, 255}));
     for (const picfile::Rgb& text : assetgen::TextColours())
-        EXPECT_EQ(std::count(palette.begin(), palette.end(), text), 1) << int(text.r) << "," << int(text.g) << "," << int(text.b);
+        EXPECT_EQ(std::count(palette.begin(), palette.end(), text), 1)
+            << int(text.r) << "," << int(text.g) << "," << int(text.b);
     std::set<std::tuple<int, int, int>> distinct;
     for (const picfile::Rgb& c : palette) distinct.insert({c.r, c.g, c.b});
     EXPECT_EQ(distinct.size(), 256u);

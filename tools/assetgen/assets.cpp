@@ -2,9 +2,9 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
-#include <fstream>
 
 #include "donut.h"
 #include "effects.h"
@@ -43,10 +43,12 @@ bool DrawAllPictures(std::vector<Picture>& pictures, std::string& error) {
     for (int player = 1; player <= 2; ++player) {
         auto& cells = ships[size_t(player - 1)];
         cells.resize(kShipHeadings);
-        for (int h = 0; h < kShipHeadings; ++h) tasks.push_back([&cells, player, h] { cells[size_t(h)] = DrawShipCell(player, h); });
+        for (int h = 0; h < kShipHeadings; ++h)
+            tasks.push_back([&cells, player, h] { cells[size_t(h)] = DrawShipCell(player, h); });
     }
     std::vector<picfile::Indexed> blast(kExplosionFrames);
-    for (int f = 0; f < kExplosionFrames; ++f) tasks.push_back([&blast, f] { blast[size_t(f)] = DrawExplosionFrame(f); });
+    for (int f = 0; f < kExplosionFrames; ++f)
+        tasks.push_back([&blast, f] { blast[size_t(f)] = DrawExplosionFrame(f); });
     std::vector<std::array<picfile::Indexed, 3>> donuts(kDonutFrames);
     for (int f = 0; f < kDonutFrames; ++f) tasks.push_back([&donuts, f] { donuts[size_t(f)] = DrawDonutFrame(f); });
     std::vector<RockModel> models(RockStyles().begin(), RockStyles().end());

@@ -101,8 +101,8 @@ std::vector<Sprinkle> PlaceSprinkles() {
         const Vec3 alongTube{-std::sin(v) * std::cos(u), -std::sin(v) * std::sin(u), std::cos(v)};
         const float angle = rng.Range(0, kPi);
         const Vec3 direction = alongRing * std::cos(angle) + alongTube * std::sin(angle);
-        sprinkles.push_back({centre - direction * kHalfLength, centre + direction * kHalfLength,
-                             kColours[sprinkles.size() % 5]});
+        sprinkles.push_back(
+            {centre - direction * kHalfLength, centre + direction * kHalfLength, kColours[sprinkles.size() % 5]});
     }
     return sprinkles;
 }
@@ -215,13 +215,13 @@ std::array<picfile::Indexed, 3> DrawDonutFrame(int frame) {
         const TubePoint t = TubeCoordinates(s.object);
         const Vec3 viewNormal = Normalize(view.rotation * s.normal);
         if (IcingAmount(t, 0.015f) < 0.5f) return ShadeDough(s.object, t, s.tag, LightAt(viewNormal, 12));
-        if (const Sprinkle* sprinkle = Sprinkles().At(s.object)) return ShadeSprinkle(*sprinkle, LightAt(viewNormal, 30));
+        if (const Sprinkle* sprinkle = Sprinkles().At(s.object))
+            return ShadeSprinkle(*sprinkle, LightAt(viewNormal, 30));
         return ShadeIcing(t, LightAt(viewNormal, 40));
     };
     const ShadedSamples samples(grid, shade);
-    static const ColourSet colours{Ramp::Dough,         Ramp::Icing,        Ramp::SprinkleYellow,
-                                   Ramp::SprinkleBlue,  Ramp::SprinkleGreen, Ramp::SprinkleWhite,
-                                   Ramp::SprinkleOrange};
+    static const ColourSet colours{Ramp::Dough,         Ramp::Icing,         Ramp::SprinkleYellow, Ramp::SprinkleBlue,
+                                   Ramp::SprinkleGreen, Ramp::SprinkleWhite, Ramp::SprinkleOrange};
     std::array<picfile::Indexed, 3> sizes;
     for (size_t i = 0; i < sizes.size(); ++i) {
         const int cell = kDonutSizes[i];

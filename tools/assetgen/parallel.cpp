@@ -13,8 +13,8 @@ void RunAll(const std::vector<std::function<void()>>& tasks) {
     // More than a few threads buy little here and slow the sanitizer builds down a lot,
     // where every big allocation costs page faults that the threads queue up for.
     constexpr size_t kMostThreads = 4;
-    const size_t threads =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::min(kMostThreads, std::max<size_t>(1, tasks.size())));
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
+                                              std::min(kMostThreads, std::max<size_t>(1, tasks.size())));
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();

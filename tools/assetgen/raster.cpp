@@ -57,9 +57,10 @@ void SampleGrid::DrawTriangle(const std::array<Vec3, 3>& p, const std::array<int
             const auto blend = [&](const std::vector<Vec3>& v) {
                 return v[size_t(corners[0])] * b0 + v[size_t(corners[1])] * b1 + v[size_t(corners[2])] * b2;
             };
-            const float tag = mesh.tags.empty() ? 0.0f
-                                                : mesh.tags[size_t(corners[0])] * b0 + mesh.tags[size_t(corners[1])] * b1 +
-                                                      mesh.tags[size_t(corners[2])] * b2;
+            const float tag = mesh.tags.empty()
+                                  ? 0.0f
+                                  : mesh.tags[size_t(corners[0])] * b0 + mesh.tags[size_t(corners[1])] * b1 +
+                                        mesh.tags[size_t(corners[2])] * b2;
             sample = {true, depth, blend(mesh.positions), blend(mesh.normals), tag};
         }
     }

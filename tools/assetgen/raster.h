@@ -47,7 +47,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int perSide() const { return perSide_; }
-    const SurfaceSample& at(int sx, int sy) const { return samples_[size_t(sy) * size_t(width_ * perSide_) + size_t(sx)]; }
+    const SurfaceSample& at(int sx, int sy) const {
+        return samples_[size_t(sy) * size_t(width_ * perSide_) + size_t(sx)];
+    }
 
 private:
     SurfaceSample& mutableAt(int sx, int sy) { return samples_[size_t(sy) * size_t(width_ * perSide_) + size_t(sx)]; }

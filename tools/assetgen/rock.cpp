@@ -24,9 +24,9 @@ Mesh UnitSphere(int levels) {
     for (Vec3 v : {Vec3{-1, t, 0}, Vec3{1, t, 0}, Vec3{-1, -t, 0}, Vec3{1, -t, 0}, Vec3{0, -1, t}, Vec3{0, 1, t},
                    Vec3{0, -1, -t}, Vec3{0, 1, -t}, Vec3{t, 0, -1}, Vec3{t, 0, 1}, Vec3{-t, 0, -1}, Vec3{-t, 0, 1}})
         mesh.positions.push_back(Normalize(v));
-    mesh.triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                      {11, 10, 2}, {10, 7, 6}, {7, 1, 8},   {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-                      {3, 8, 9},  {4, 9, 5},  {2, 4, 11},  {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    mesh.triangles = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                      {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                      {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     for (int level = 0; level < levels; ++level) {
         std::map<std::pair<int, int>, int> midpoints;
         const auto midpoint = [&](int a, int b) {
@@ -153,10 +153,50 @@ Vec3 ShadeRock(const SurfaceSample& s, const Mat3& turn, Ramp ramp) {
 
 const std::array<RockStyle, 4>& RockStyles() {
     static const std::array<RockStyle, 4> styles = {{
-        {"graphics/asteroid1.gif", 30, 75, 75, Ramp::Rock1, 101, {1.12f, 1.0f, 0.92f}, {0.5f, 1.0f, 0.6f}, 0.4f, 0.2f, 7},
-        {"graphics/asteroid2.gif", 29, 75, 70, Ramp::Rock2, 202, {1.38f, 0.9f, 0.84f}, {1.0f, 0.3f, 0.2f}, 0.3f, 0.24f, 5},
-        {"graphics/asteroid3.gif", 29, 75, 65, Ramp::Rock3, 303, {1.3f, 0.8f, 0.95f}, {1.0f, -0.2f, 0.35f}, -0.2f, 0.3f, 3},
-        {"graphics/asteroid4.gif", 29, 75, 65, Ramp::Rock4, 404, {1.42f, 0.86f, 0.8f}, {1.0f, 0.25f, -0.3f}, 0.1f, 0.18f, 9},
+        {"graphics/asteroid1.gif",
+         30,
+         75,
+         75,
+         Ramp::Rock1,
+         101,
+         {1.12f, 1.0f, 0.92f},
+         {0.5f, 1.0f, 0.6f},
+         0.4f,
+         0.2f,
+         7},
+        {"graphics/asteroid2.gif",
+         29,
+         75,
+         70,
+         Ramp::Rock2,
+         202,
+         {1.38f, 0.9f, 0.84f},
+         {1.0f, 0.3f, 0.2f},
+         0.3f,
+         0.24f,
+         5},
+        {"graphics/asteroid3.gif",
+         29,
+         75,
+         65,
+         Ramp::Rock3,
+         303,
+         {1.3f, 0.8f, 0.95f},
+         {1.0f, -0.2f, 0.35f},
+         -0.2f,
+         0.3f,
+         3},
+        {"graphics/asteroid4.gif",
+         29,
+         75,
+         65,
+         Ramp::Rock4,
+         404,
+         {1.42f, 0.86f, 0.8f},
+         {1.0f, 0.25f, -0.3f},
+         0.1f,
+         0.18f,
+         9},
     }};
     return styles;
 }

@@ -91,10 +91,14 @@ Vec3 ShadePart(Part part, Vec3 normal, const ShipColours& colours) {
     const float gloss = Clamp01(Dot(normal, halfway));
     const float specular = std::pow(gloss, 24.0f);
     switch (part) {
-        case Part::Canopy: return RampColour(Ramp::Canopy, 0.35f + 0.5f * diffuse + 0.8f * specular);
-        case Part::Engine: return RampColour(Ramp::Fire, 0.78f);
-        case Part::Trim: return RampColour(colours.trim, 0.55f + 0.45f * diffuse + 0.4f * specular);
-        case Part::Hull: break;
+        case Part::Canopy:
+            return RampColour(Ramp::Canopy, 0.35f + 0.5f * diffuse + 0.8f * specular);
+        case Part::Engine:
+            return RampColour(Ramp::Fire, 0.78f);
+        case Part::Trim:
+            return RampColour(colours.trim, 0.55f + 0.45f * diffuse + 0.4f * specular);
+        case Part::Hull:
+            break;
     }
     return RampColour(colours.hull, 0.3f + 0.6f * diffuse + 0.35f * specular);
 }

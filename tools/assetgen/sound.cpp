@@ -157,7 +157,8 @@ std::vector<int16_t> FanfareSound() {
             if (t < start) continue;
             const float since = t - start;
             const float last = n == 3 ? 1.0f : 0.0f;
-            const float envelope = Smoothstep(0, 0.006f, since) * (0.35f + 0.65f * std::exp(-since / (0.09f + 0.3f * last)));
+            const float envelope =
+                Smoothstep(0, 0.006f, since) * (0.35f + 0.65f * std::exp(-since / (0.09f + 0.3f * last)));
             const float p = phases[n].Advance(kNotes[n] * wobble);
             // A few harmonics falling away: bright like a brass stab, without buzz.
             const float tone = Sine(p) + 0.5f * Sine(2 * p) + 0.3f * Sine(3 * p) + 0.15f * Sine(4 * p);

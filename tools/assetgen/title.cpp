@@ -122,10 +122,14 @@ Vec3 LayerColour(Layer layer, float y) {
             const float shine = std::exp(-std::pow((line - 0.3f) / 0.08f, 2.0f));
             return RampColour(Ramp::TitleFill, Clamp01(1.0f - 0.85f * line + 0.3f * shine));
         }
-        case Layer::Pink: return RampColour(Ramp::Icing, Clamp01(1.0f - 0.8f * (v - 0.5f) * 2.0f));
-        case Layer::Outline: return RampColour(Ramp::TitleEdge, 0.35f);
-        case Layer::Shadow: return RampColour(Ramp::TitleEdge, 0.0f);
-        case Layer::Empty: break;
+        case Layer::Pink:
+            return RampColour(Ramp::Icing, Clamp01(1.0f - 0.8f * (v - 0.5f) * 2.0f));
+        case Layer::Outline:
+            return RampColour(Ramp::TitleEdge, 0.35f);
+        case Layer::Shadow:
+            return RampColour(Ramp::TitleEdge, 0.0f);
+        case Layer::Empty:
+            break;
     }
     return {};
 }
