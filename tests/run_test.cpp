@@ -161,6 +161,21 @@ TEST(Run, ScreenshotShowsTheTitleScreenInTheDisplayPalette) {
     EXPECT_TRUE(shot.Has(480, 460, 640, 475, palette[fixture::kWhite]));
 }
 
+TEST(Run, TheGamesOwnPicturesLoadAndShowTheirTitleAndTexts) {
+    const std::string folder = fixture::NewFolder("shipped");
+    const auto run = RunGame({"--headless", "--frames", "3", "--shot", "3:" + folder + "/shot.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto shot = support::ReadShot(folder + "/shot.png");
+    ASSERT_EQ(shot.width, 640);
+    int lit = 0;
+    for (int y = 50; y < 190; ++y)
+        for (int x = 160; x < 480; ++x) lit += !(shot.At(x, y) == picfile::Rgb{0, 0, 0});
+    EXPECT_GT(lit, 320 * 140 / 10);  // the title art
+    EXPECT_TRUE(shot.Has(30, 10, 80, 24, {149, 248, 153}));
+    EXPECT_TRUE(shot.Has(300, 200, 340, 215, {56, 78, 56}));
+    EXPECT_TRUE(shot.Has(480, 460, 640, 475, {255, 255, 255}));
+}
+
 TEST(Run, SameSeedAndScriptGiveTheSameRun) {
     Folder data("repeat");
     const auto script = WriteFile(data / "script", "700 key T down\n720 key T up\n900 key X down\n950 key X up\n");
