@@ -1,4 +1,4 @@
-// The number rules every Part of the game leans on: rounding, the random source, tick
+// The number rules the whole game leans on: rounding, the random source, tick
 // differences and the HUD's number patterns.
 #include "core.h"
 
@@ -9,19 +9,21 @@
 TEST(Rounding, NearestWithHalvesToEven) {
     const struct {
         double value, rounded;
-    } cases[] = {{0.5, 0},
-                 {1.5, 2},
-                 {2.5, 2},
-                 {-0.5, 0},
-                 {-1.5, -2},
-                 {-2.5, -2},
-                 {2.4999999999999996, 2},
-                 {2.5000000000000004, 3},
-                 {-7.25, -7},
-                 {361.5, 362},
-                 {622.5, 622},
-                 {621.5, 622},
-                 {1e15 + 0.5, 1e15}};
+    } cases[] = {
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {2.4999999999999996, 2},
+        {2.5000000000000004, 3},
+        {-7.25, -7},
+        {361.5, 362},
+        {622.5, 622},
+        {621.5, 622},
+        {1e15 + 0.5, 1e15},
+    };
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 

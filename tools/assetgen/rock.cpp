@@ -152,52 +152,15 @@ Vec3 ShadeRock(const SurfaceSample& s, const Mat3& turn, Ramp ramp) {
 }  // namespace
 
 const std::array<RockStyle, 4>& RockStyles() {
+    // One rock a line.
+    // clang-format off
     static const std::array<RockStyle, 4> styles = {{
-        {"graphics/asteroid1.gif",
-         30,
-         75,
-         75,
-         Ramp::Rock1,
-         101,
-         {1.12f, 1.0f, 0.92f},
-         {0.5f, 1.0f, 0.6f},
-         0.4f,
-         0.2f,
-         7},
-        {"graphics/asteroid2.gif",
-         29,
-         75,
-         70,
-         Ramp::Rock2,
-         202,
-         {1.38f, 0.9f, 0.84f},
-         {1.0f, 0.3f, 0.2f},
-         0.3f,
-         0.24f,
-         5},
-        {"graphics/asteroid3.gif",
-         29,
-         75,
-         65,
-         Ramp::Rock3,
-         303,
-         {1.3f, 0.8f, 0.95f},
-         {1.0f, -0.2f, 0.35f},
-         -0.2f,
-         0.3f,
-         3},
-        {"graphics/asteroid4.gif",
-         29,
-         75,
-         65,
-         Ramp::Rock4,
-         404,
-         {1.42f, 0.86f, 0.8f},
-         {1.0f, 0.25f, -0.3f},
-         0.1f,
-         0.18f,
-         9},
+        {"graphics/asteroid1.gif", 30, 75, 75, Ramp::Rock1, 101, {1.12f, 1.0f, 0.92f}, {0.5f, 1.0f, 0.6f}, 0.4f, 0.2f, 7},
+        {"graphics/asteroid2.gif", 29, 75, 70, Ramp::Rock2, 202, {1.38f, 0.9f, 0.84f}, {1.0f, 0.3f, 0.2f}, 0.3f, 0.24f, 5},
+        {"graphics/asteroid3.gif", 29, 75, 65, Ramp::Rock3, 303, {1.3f, 0.8f, 0.95f}, {1.0f, -0.2f, 0.35f}, -0.2f, 0.3f, 3},
+        {"graphics/asteroid4.gif", 29, 75, 65, Ramp::Rock4, 404, {1.42f, 0.86f, 0.8f}, {1.0f, 0.25f, -0.3f}, 0.1f, 0.18f, 9},
     }};
+    // clang-format on
     return styles;
 }
 
