@@ -4,7 +4,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <type_traits>
+#include <concepts>
 
 namespace {
 
@@ -19,9 +19,10 @@ public:
         out_ += "\": ";
         fresh_ = true;
     }
-    void Value(int64_t v) {
+    template <std::integral Integer>
+    void Value(Integer v) {
         Separate();
-        out_ += std::to_string(v);
+        out_ += std::to_string(int64_t(v));
     }
     void Value(float v) {
         Separate();
@@ -59,22 +60,14 @@ private:
 template <typename T>
 void Member(JsonWriter& json, const char* name, T value) {
     json.Key(name);
-    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, bool>)
-        json.Value(value);
-    else
-        json.Value(int64_t(value));
+    json.Value(value);
 }
 
 template <typename T, size_t N>
 void ArrayMember(JsonWriter& json, const char* name, const T (&values)[N]) {
     json.Key(name);
     json.Open('[');
-    for (const T& v : values) {
-        if constexpr (std::is_same_v<T, float>)
-            json.Value(v);
-        else
-            json.Value(int64_t(v));
-    }
+    for (const T& v : values) json.Value(v);
     json.Close(']');
 }
 

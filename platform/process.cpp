@@ -179,10 +179,6 @@ void EndProcess(int status) {
 
 void RunUntilWindowUnloaded() {
     while (window::Current()) {
-        if (process::TakeQuitRequest()) {
-            window::Dispatch(host::WindowEvent{host::WindowEvent::KeyDown, VK_TAB, 0});
-            continue;
-        }
         host::WindowEvent event;
         if (!g_host->WaitWindowEvent(event)) event = host::WindowEvent{host::WindowEvent::Close, 0, 0};
         window::Dispatch(event);
