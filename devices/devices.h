@@ -11,4 +11,8 @@ using KeyboardState = DIKEYBOARDSTATE;
 using JoystickState = DIJOYSTATE;
 
 void InitDirectSound();
+// The one way a sound is played: back to its start, the pan set, played once. The
+// fanfare plays through PlayUnpanned, which keeps its buffer's pan.
+void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan);
+void PlayUnpanned(const DirectSoundBuffer& Buffer);
 void InitDirectInput();

@@ -9,5 +9,7 @@
 
 void UpdateRocks();
 void CheckCollisions();
+// -1 when the two boxes share an area of positive size, else 0; the rock's box comes first.
+Flag RectsOverlap(const RECT& a, const RECT& b);
 void LoadHitBoxes();
 void DrawExplosions();

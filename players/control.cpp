@@ -1,0 +1,4 @@
+// Ship control: turning, thrust, firing, hyperspace and joining.
+#include "players.h"
+
+void UpdatePlayer(uint8_t) {}
