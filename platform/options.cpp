@@ -14,6 +14,7 @@ const char kUsage[] =
     "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
     "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
     "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
+    "  --hold N           stop the frames after the N-th flip; the window keeps that frame until Tab\n"
     "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
     "  --script FILE      (headless) scripted input, one event a line:\n"
     "                       <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
@@ -74,6 +75,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!value(text)) return false;
             if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))
                 return error = "--frames takes a whole number of at least 1", false;
+        } else if (name == "--hold") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int64_t>(text, options.hold, 1, INT64_MAX))
+                return error = "--hold takes a whole number of at least 1", false;
         } else if (name == "--data") {
             if (!value(text)) return false;
             std::error_code failure;

@@ -16,6 +16,7 @@ struct Options {
     bool window = false;
     std::optional<uint32_t> seed;
     int64_t frames = -1;  // end as Tab would after this many frame-loop flips
+    int64_t hold = -1;    // stop the frames after this flip, keeping the window until Tab
     std::string dataDir;  // absolute; empty = the executable's folder
     std::string script;
     int joysticks = 0;

@@ -164,6 +164,8 @@ void FrameShown() {
     for (const FrameFile& dump : g_options.dumpsAt)
         if (dump.frame == g_frames) WriteTextFile(dump.path, process::StateDump());
     if (g_frames == g_options.frames) g_quitRequested = true;
+    // The window keeps showing this frame and still hears its keys; Tab ends the process.
+    if (g_frames == g_options.hold) RunUntilWindowUnloaded();
 }
 
 void EndProcess(int status) {

@@ -192,12 +192,18 @@ TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--headless", "--seed", "--frames", "--data", "--script", "--joysticks",
-                               "--dump", "--dump-at", "--shot", "--sound-log"})
+                               "--dump", "--dump-at", "--shot", "--sound-log", "--hold"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"--frames", "0"},          {"--frames"},
-        {"--seed", "-1"},      {"--shot", "x:y"},          {"--headless", "--joysticks", "3"},
-        {"--script", "s.txt"}, {"--headless", "--window"}, {"--headless", "--data", "/no/such/folder"}};
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--frames", "0"},
+                                                       {"--hold", "0"},
+                                                       {"--frames"},
+                                                       {"--seed", "-1"},
+                                                       {"--shot", "x:y"},
+                                                       {"--headless", "--joysticks", "3"},
+                                                       {"--script", "s.txt"},
+                                                       {"--headless", "--window"},
+                                                       {"--headless", "--data", "/no/such/folder"}};
     for (const auto& args : bad) EXPECT_EQ(RunGame(args).status, 2) << args[0];
     Folder data("script");
     const auto script = WriteFile(data / "script", "# comment\n10 key Enter down\n20 key Hyper down\n");
