@@ -33,15 +33,21 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // Starts a program with stdin from /dev/null, its output into files, `pass` (if any) as
-// file descriptor 3 and `environment` added to this process's own.
+// file descriptor 3 and `environment` over this process's own.
 pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& environment, const std::string& out,
             const std::string& err, int pass = -1) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
+    // A variable given here replaces the one of this process (the first one found counts).
+    std::vector<std::string> env = environment;
+    const auto given = [&](const std::string& entry) {
+        for (const std::string& e : environment)
+            if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!given(*e)) env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
