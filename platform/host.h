@@ -100,8 +100,7 @@ extern const Host kSdlHost;
 // The host chosen at start-up.
 const Host& Current();
 
-// For tests running the game in their own process: one headless script event (a script
-// line without its time, such as "key Z down"), taking effect at once.
+// headless::InjectEvent (headless.h) under its older name.
 bool InjectHeadlessEvent(const std::string& event, std::string& error);
 
 // Turns `count` palette indices into 0xAARRGGBB pixels through the 256-entry palette.

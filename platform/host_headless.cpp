@@ -4,8 +4,10 @@
 // vertical blank moves it to the next 60 Hz refresh. Scripted input takes
 // effect when the clock reaches its time, so every busy wait of the game ends as soon as
 // the awaited input is due. Runs are fully deterministic.
+#include "headless.h"
 #include "host.h"
 #include "keynames.h"
+#include "objects.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,7 +33,8 @@ struct ScriptEvent {
 };
 
 struct State {
-    int64_t now = 0;
+    int64_t now = 0;  // run time: milliseconds since the run began
+    int32_t clockStart = 0;
     std::vector<ScriptEvent> script;
     size_t next = 0;
     uint8_t keys[256] = {};
@@ -185,12 +188,13 @@ bool Open(const Options& options, std::string& error) {
 
 void Close() { g.soundLog.flush(); }
 
+// The clock reads its start value plus the run time, wrapping like a 32-bit tick count.
+int32_t PeekTickCount() { return int32_t(uint32_t(g.clockStart) + uint32_t(uint64_t(g.now))); }
+
 int32_t TickCount() {
     Tick();
-    return int32_t(uint32_t(uint64_t(g.now)));
+    return PeekTickCount();
 }
-
-int32_t PeekTickCount() { return int32_t(uint32_t(uint64_t(g.now))); }
 
 void WaitForVerticalBlank() {
     int64_t refresh = g.now * kRefreshHz / 1000 + 1;
@@ -250,11 +254,43 @@ void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
 }  // namespace
 
 bool host::InjectHeadlessEvent(const std::string& event, std::string& error) {
+    return headless::InjectEvent(event, error);
+}
+
+void headless::Reset(const Start& start) {
+    g.now = 0;
+    g.clockStart = start.clockStart;
+    g.script.clear();
+    g.next = 0;
+    std::fill(std::begin(g.keys), std::end(g.keys), uint8_t(0));
+    std::fill(std::begin(g.joysticks), std::end(g.joysticks), host::JoystickReading{});
+    g.joystickCount = start.joysticks;
+    g.pending.clear();
+    g.loss = host::DisplayLoss::None;
+    g.injected = 0;
+    process::ResetCounters();
+    window::ResetCursor();
+    display::SetExclusive(false);
+}
+
+bool headless::InjectEvent(const std::string& event, std::string& error) { return InjectEventAt(0, event, error); }
+
+bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::string& error) {
     ScriptEvent e;
     if (!ParseLine("0 " + event, e, error)) return false;
-    Apply(e);
+    if (runMs <= g.now) {
+        Apply(e);
+        return true;
+    }
+    e.time = runMs;
+    // After every event already due at that time, as a script line further down would be.
+    const auto later = std::upper_bound(g.script.begin() + std::ptrdiff_t(g.next), g.script.end(), e,
+                                        [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+    g.script.insert(later, e);
     return true;
 }
+
+int64_t headless::RunTime() { return g.now; }
 
 const host::Host host::kHeadlessHost = {
     .name = "headless",
