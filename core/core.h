@@ -27,6 +27,11 @@ double RoundHalfEven(double value);
 // RoundHalfEven, then into the width; a result that does not fit raises ERR_OVERFLOW.
 int16_t RoundToInt16(double value);
 int32_t RoundToInt32(double value);
+// value + addend and minuend - value rounded from their exact results (no rounding to
+// single precision in between), halves to even; a result outside 32 bits raises
+// ERR_OVERFLOW. Screen clipping and hit-box edges round this way.
+int32_t RoundSum(float value, int32_t addend);
+int32_t RoundDifference(int32_t minuend, float value);
 // The difference of two tick counts in signed 32-bit arithmetic (wrapping like the clock).
 int32_t TickDiff(int32_t later, int32_t earlier);
 

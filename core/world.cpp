@@ -93,6 +93,19 @@ std::mt19937_64 g_random;
 int16_t RoundToInt16(double value) { return RoundInto<int16_t>(value); }
 int32_t RoundToInt32(double value) { return RoundInto<int32_t>(value); }
 
+int32_t RoundSum(float value, int32_t addend) {
+    // The float's whole part plus the integer is exact in a double; only its fraction
+    // (also exact) decides the rounding, with ties going to the even neighbour.
+    const double whole = std::floor(double(value));
+    const double fraction = double(value) - whole;
+    const double base = whole + double(addend);
+    double rounded = base + 1;
+    if (fraction < 0.5 || (fraction == 0.5 && std::fmod(base, 2.0) == 0)) rounded = base;
+    return RoundToInt32(rounded);
+}
+
+int32_t RoundDifference(int32_t minuend, float value) { return RoundSum(-value, minuend); }
+
 int32_t TickDiff(int32_t later, int32_t earlier) { return int32_t(uint32_t(later) - uint32_t(earlier)); }
 
 void Randomize(uint32_t seed) { g_random.seed(seed); }

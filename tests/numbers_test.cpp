@@ -92,3 +92,31 @@ TEST(HudPatterns, TimeRoundsToTenthsAndDropsAZeroTenth) {
                  {350, ".4"},     {0, "."},     {3276700, "3276.7"}, {-500, "-.5"}};
     for (const auto& c : cases) EXPECT_EQ(FormatTenths(LevelTenths(c.milliseconds)), c.text) << c.milliseconds;
 }
+
+TEST(Rounding, SumsAndDifferencesRoundFromTheExactValue) {
+    const float justAboveHalf = std::nextafter(0.5f, 1.0f);
+    // In single precision 480 - Y would be 479.5 and then 480.
+    EXPECT_EQ(float(480 - justAboveHalf), 479.5f);
+    EXPECT_EQ(RoundDifference(480, justAboveHalf), 479);
+    const struct {
+        float value;
+        int32_t addend, sum;
+    } sums[] = {
+        {0.5f, 0, 0},
+        {1.5f, 0, 2},
+        {-10.5f, 63, 52},
+        {-10.5f, 64, 54},
+        {2.5f, -1, 2},
+        {justAboveHalf, 0, 1},
+        {-justAboveHalf, 0, -1},
+        {std::nextafter(-0.5f, 0.0f), 0, 0},
+        {638.5f, 0, 638},
+        {639.5f, 0, 640},
+        {1e9f, 1000000000, 2000000000},
+    };
+    for (const auto& c : sums) EXPECT_EQ(RoundSum(c.value, c.addend), c.sum) << c.value << " + " << c.addend;
+    EXPECT_EQ(RoundDifference(640, 638.5f), 2);
+    EXPECT_EQ(RoundDifference(640, 639.5f), 0);
+    EXPECT_THROW(RoundSum(3e9f, 0), PlatformError);
+    EXPECT_THROW(RoundSum(std::nanf(""), 1), PlatformError);
+}
