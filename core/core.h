@@ -184,6 +184,8 @@ void Form_KeyDown(int16_t keyCode, int16_t shift);
 void Form_KeyUp(int16_t keyCode, int16_t shift);
 void Form_QueryUnload();
 
+// Adds points to player p's score, rounded half to even; a score stops at INT32_MAX.
+void AddToScore(uint8_t p, double points);
 void NewGame();
 void StartLevel();
 void CheckExtraLives();

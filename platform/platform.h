@@ -443,6 +443,8 @@ void ChDir(const std::string& path);
 bool FileExists(const std::string& path);
 // The seed for the random source: the system timer, unless a tester fixed it.
 uint32_t TimerSeed();
+// The level every new game starts on: 1, unless a tester or player asked for another.
+int16_t FirstLevel();
 // Ends the process at once with the given status (0 normal end, 1 set-up failure).
 [[noreturn]] void EndProcess(int status);
 // The frame loop says it has flipped one frame (testers count and capture these).
