@@ -32,6 +32,9 @@ int32_t RoundToInt32(double value);
 // ERR_OVERFLOW. Screen clipping and hit-box edges round this way.
 int32_t RoundSum(float value, int32_t addend);
 int32_t RoundDifference(int32_t minuend, float value);
+// value x factor rounded from the exact product (not from the product rounded to a
+// double), halves to even; a random draw scaled to a range rounds this way.
+int32_t RoundProduct(double value, double factor);
 // The difference of two tick counts in signed 32-bit arithmetic (wrapping like the clock).
 int32_t TickDiff(int32_t later, int32_t earlier);
 // A tick plus an interval, wrapping like the clock.
@@ -193,6 +196,8 @@ void Form_KeyDown(int16_t keyCode, int16_t shift);
 void Form_KeyUp(int16_t keyCode, int16_t shift);
 void Form_QueryUnload();
 
+// Adds points to player p's score, rounded half to even; a score stops at INT32_MAX.
+void AddToScore(uint8_t p, double points);
 void NewGame();
 void StartLevel();
 void CheckExtraLives();

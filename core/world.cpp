@@ -174,6 +174,16 @@ int32_t RoundSum(float value, int32_t addend) {
 
 int32_t RoundDifference(int32_t minuend, float value) { return RoundSum(-value, minuend); }
 
+int32_t RoundProduct(double value, double factor) {
+    // The double product is the nearest double to the exact one, so only a product that
+    // lands on a half needs the exact remainder (which fma gives) to break the tie.
+    const double product = value * factor;
+    const double remainder = std::fma(value, factor, -product);
+    const double below = std::floor(product);
+    if (product - below == 0.5 && remainder != 0) return RoundToInt32(remainder > 0 ? below + 1 : below);
+    return RoundToInt32(product);
+}
+
 int32_t TickDiff(int32_t later, int32_t earlier) { return int32_t(uint32_t(later) - uint32_t(earlier)); }
 int32_t TickAdd(int32_t tick, int32_t interval) { return int32_t(uint32_t(tick) + uint32_t(interval)); }
 

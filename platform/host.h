@@ -27,6 +27,7 @@ struct WindowEvent {
 struct JoystickReading {
     int32_t x = 32768, y = 32768;
     bool button0 = false, button1 = false;
+    bool attached = true;  // false once the joystick has been unplugged: reading it fails
 };
 
 // A decoded sound, 16-bit signed samples as its file holds them.

@@ -23,7 +23,7 @@ namespace {
 constexpr int kRefreshHz = 60;
 
 struct ScriptEvent {
-    enum Kind { Key, Joy, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
     int64_t time = 0;
     const KeyName* key = nullptr;
     bool down = false;
@@ -61,8 +61,15 @@ void Apply(const ScriptEvent& e) {
             g.pending.push_back(
                 {e.down ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp, e.key->virtualKey, ShiftState()});
             break;
-        case ScriptEvent::Joy:
+        case ScriptEvent::Joy: {
+            // An unplugged joystick is never seen again, whatever it reports later.
+            const bool attached = g.joysticks[e.joystick].attached;
             g.joysticks[e.joystick] = e.reading;
+            g.joysticks[e.joystick].attached = attached;
+            break;
+        }
+        case ScriptEvent::Unplug:
+            g.joysticks[e.joystick].attached = false;
             break;
         case ScriptEvent::Close:
             g.pending.push_back({host::WindowEvent::Close, 0, 0});
@@ -112,6 +119,17 @@ bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
     return true;
 }
 
+bool ParseUnplug(std::istringstream& words, ScriptEvent& e, std::string& error) {
+    std::string index;
+    words >> index;
+    int32_t i = 0;
+    if (!Number(index, i) || i < 0 || i >= g.joystickCount)
+        return error = "unplug takes an attached joystick's index, 0 or 1 (see --joysticks)", false;
+    e.kind = ScriptEvent::Unplug;
+    e.joystick = i;
+    return true;
+}
+
 bool ParseFail(std::istringstream& words, ScriptEvent& e, std::string& error) {
     std::string code;
     words >> code;
@@ -139,6 +157,8 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         e.down = direction == "down";
     } else if (kind == "joy") {
         ok = ParseJoy(words, e, error);
+    } else if (kind == "unplug") {
+        ok = ParseUnplug(words, e, error);
     } else if (kind == "close") {
         e.kind = ScriptEvent::Close;
     } else if (kind == "lose") {

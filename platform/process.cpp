@@ -162,6 +162,8 @@ uint32_t TimerSeed() {
     return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
+int16_t FirstLevel() { return g_options.warp; }
+
 void FrameShown() {
     ++g_frames;
     for (const FrameFile& shot : g_options.shots)

@@ -34,7 +34,8 @@ TEST_F(Frames, StartUpLeavesLevelOneWithNobodyPlayingAndTheGeometryWritten) {
         EXPECT_EQ(Lives[p], 0);
         EXPECT_EQ(Ships[p].Active, kFalse);
         EXPECT_EQ(NextLifeScore[p], 10000);
-        EXPECT_EQ(Ships[p].X, -500.0f);
+        EXPECT_EQ(Ships[p].X, p == 0 ? 361.5f : 261.5f);  // the new game's spawn points
+        EXPECT_EQ(Ships[p].Y, 231.5f);
         EXPECT_EQ(Ships[p].Frame, 12);
         EXPECT_EQ(Ships[p].MaxSpeed, 3.0f);
     }
@@ -83,6 +84,7 @@ TEST_F(Frames, ScoresStandOnTheSideOfTheirPlayersPromptAndZeroPrintsNoDigits) {
     EXPECT_FALSE(ScreenHas(80, 10, 160, 24, kHudGreen));
     EXPECT_FALSE(ScreenHas(500, 10, 600, 24, kHudGreen));
     Score[1] = 1234567;
+    NextLifeScore[1] = INT32_MAX;  // the HUD alone, no extra life
     RunFrame();
     EXPECT_TRUE(ScreenHas(80, 10, 160, 24, kHudGreen));
     EXPECT_FALSE(ScreenHas(500, 10, 600, 24, kHudGreen));

@@ -114,3 +114,16 @@ TEST(Rounding, SumsAndDifferencesRoundFromTheExactValue) {
     EXPECT_THROW(RoundSum(3e9f, 0), PlatformError);
     EXPECT_THROW(RoundSum(std::nanf(""), 1), PlatformError);
 }
+
+TEST(Rounding, ProductsRoundFromTheExactValue) {
+    EXPECT_EQ(RoundProduct(0.5, 59), 30);  // 29.5
+    EXPECT_EQ(RoundProduct(0.75, 2), 2);   // 1.5
+    EXPECT_EQ(RoundProduct(0.625, 4), 2);  // 2.5
+    EXPECT_EQ(RoundProduct(0.99999, 640), 640);
+    // A draw whose exact product with 640 lies just below 301.5; the product rounded to a
+    // double is 301.5, which would round to 302.
+    const double r = std::ldexp(double(((603ULL << 45) - 1) / 5), -53);
+    ASSERT_EQ(r * 640, 301.5);
+    EXPECT_EQ(RoundProduct(r, 640), 301);
+    EXPECT_EQ(RoundProduct(-r, 640), -301);
+}

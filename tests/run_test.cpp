@@ -57,7 +57,7 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
     EXPECT_FALSE(at3["cursorShown"]);
     EXPECT_TRUE(at3["exclusive"]);
     EXPECT_TRUE(at3["handles"]["ddsFront"]);
-    EXPECT_EQ(at3["Ships"][0]["X"], -500.0);
+    EXPECT_EQ(at3["Ships"][0]["X"], 361.5);
     EXPECT_EQ(at3["Bullets"].size(), 2u);
     EXPECT_EQ(at3["Bullets"][1].size(), 6u);
     EXPECT_EQ(at3["Asteroids"][1]["Height"], 70);
