@@ -117,7 +117,7 @@ TEST_P(DamagedPicture, EndsTheStartUpWithTheSetUpMessage) {
     const std::string data = fixture::NewFolder("damaged");
     fixture::WriteDataFolder(data);
     support::WriteFile(data + "/graphics/" + damage.file, damage.bytes());
-    const auto run = support::RunGame({"--headless", "--data", data, "--frames", "3"});
+    const auto run = support::RunGameWithMessage({"--headless", "--data", data, "--frames", "3"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, kSetUpMessage);
 }
@@ -237,7 +237,8 @@ TEST(DecodedPictures, RunLengthDataThatLeavesItsRowOrEndsTooSoonIsRefused) {
         {"no end mark", Bmp(2, 8, 1, Table(256), {3, 2, 0, 0, 3, 2})},
         {"a stretch cut short", Bmp(2, 8, 1, Table(256), {0, 3, 2, 2})},
     };
-    for (const BmpCase& c : cases) EXPECT_THROW(display.Pixels(c.bytes), PlatformError) << c.name;
+    for (const BmpCase& c : cases)
+        EXPECT_EQ(support::ErrorCode([&] { display.Pixels(c.bytes); }), ERR_INVALID_PICTURE) << c.name;
 }
 
 namespace {
