@@ -1,6 +1,6 @@
 // The number rules the whole game leans on: rounding, the random source, tick
 // differences and the HUD's number patterns.
-#include "core.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +31,9 @@ TEST(Rounding, IntoWidthsRaisesOverflowOutsideThem) {
     EXPECT_EQ(RoundToInt16(32767.4), 32767);
     EXPECT_EQ(RoundToInt16(-32768.5), -32768);
     EXPECT_EQ(RoundToInt32(2147483647.0), 2147483647);
-    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")}) {
-        try {
-            RoundToInt16(outside);
-            ADD_FAILURE() << outside;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.Code(), ERR_OVERFLOW);
-        }
-    }
-    EXPECT_THROW(RoundToInt32(2147483647.5), PlatformError);
+    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")})
+        EXPECT_EQ(support::ErrorCode([&] { RoundToInt16(outside); }), ERR_OVERFLOW) << outside;
+    EXPECT_EQ(support::ErrorCode([] { RoundToInt32(2147483647.5); }), ERR_OVERFLOW);
 }
 
 TEST(Random, UniformInUnitIntervalAndRepeatableFromItsSeed) {
