@@ -6,6 +6,7 @@
 // the awaited input is due. Runs are fully deterministic.
 #include "host.h"
 #include "keynames.h"
+#include "objects.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,13 +22,14 @@ namespace {
 constexpr int kRefreshHz = 60;
 
 struct ScriptEvent {
-    enum Kind { Key, Joy, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    enum Kind { Key, Joy, Close, LoseSurface, LoseExclusive, Fail, Shot } kind = Key;
     int64_t time = 0;
     const KeyName* key = nullptr;
     bool down = false;
     int joystick = 0;
     host::JoystickReading reading;
     int32_t code = 0;
+    std::string path;
 };
 
 struct State {
@@ -72,6 +74,9 @@ void Apply(const ScriptEvent& e) {
             break;
         case ScriptEvent::Fail:
             g.injected = e.code;
+            break;
+        case ScriptEvent::Shot:
+            process::WriteScreenshot(e.path);
             break;
     }
 }
@@ -145,6 +150,10 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         e.kind = what == "surface" ? ScriptEvent::LoseSurface : ScriptEvent::LoseExclusive;
     } else if (kind == "fail") {
         ok = ParseFail(words, e, error);
+    } else if (kind == "shot") {
+        words >> e.path;
+        if (e.path.empty()) return error = "shot takes a file", false;
+        e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + kind + "'", false;
     }
