@@ -13,6 +13,7 @@ const char kUsage[] =
     "  --window           play in a 640 x 480 window (scaled by a whole factor) instead of full-screen\n"
     "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
     "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
+    "  --warp N           every new game starts on level N (1 to 32767) instead of level 1\n"
     "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
     "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
     "  --script FILE      (headless) scripted input, one event a line:\n"
@@ -71,6 +72,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX))
                 return error = "--seed takes a number from 0 to 4294967295", false;
             options.seed = seed;
+        } else if (name == "--warp") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int16_t>(text, options.warp, 1, INT16_MAX))
+                return error = "--warp takes a level from 1 to 32767", false;
         } else if (name == "--frames") {
             if (!value(text)) return false;
             if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))

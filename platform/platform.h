@@ -30,6 +30,7 @@ constexpr int32_t DDERR_INVALIDRECT = int32_t(0x88760096);
 constexpr int32_t DDERR_OUTOFMEMORY = int32_t(0x8007000E);
 constexpr int32_t DSERR_NODRIVER = int32_t(0x88780078);
 constexpr int32_t DIERR_NOTACQUIRED = int32_t(0x8007000C);
+constexpr int32_t DIERR_INPUTLOST = int32_t(0x8007001E);  // the device is gone (unplugged)
 
 class PlatformError : public std::runtime_error {
 public:
@@ -442,6 +443,8 @@ void ChDir(const std::string& path);
 bool FileExists(const std::string& path);
 // The seed for the random source: the system timer, unless a tester fixed it.
 uint32_t TimerSeed();
+// The level every new game starts on: 1, unless a tester or player asked for another.
+int16_t FirstLevel();
 // Ends the process at once with the given status (0 normal end, 1 set-up failure).
 [[noreturn]] void EndProcess(int status);
 // The frame loop says it has flipped one frame (testers count and capture these).

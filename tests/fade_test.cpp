@@ -112,12 +112,7 @@ TEST_F(Fades, AFadeInShowsThePreparedBackBufferInExactlyItsColours) {
 
 TEST_F(Fades, AFailingFlipEndsTheFadeWithItsError) {
     Inject("fail 0x80004005");
-    try {
-        FadePalette(kFalse);
-        ADD_FAILURE() << "the fade went on";
-    } catch (const PlatformError& failure) {
-        EXPECT_EQ(failure.Code(), E_FAIL_CODE);
-    }
+    EXPECT_EQ(support::ErrorCode([] { FadePalette(kFalse); }), E_FAIL_CODE);
 }
 
 // Escape starts a new game, whose fade-out steps the title's colours on screen; a block of

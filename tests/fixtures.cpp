@@ -98,6 +98,11 @@ void WriteDataFolder(const std::string& folder, const std::string& skip) {
         out << WavBytes(1, 22050, Tone(period));
         Check(bool(out.flush()), file);
     }
+    if (skip != "Donuts.bin") {
+        std::string zeros;  // whole-frame hit boxes
+        for (int f = 0; f < 60; ++f) zeros += "0,0,0,0\r\n";
+        std::ofstream(folder + "/Donuts.bin", std::ios::binary) << zeros;
+    }
 }
 
 namespace {

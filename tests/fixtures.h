@@ -29,8 +29,8 @@ const std::vector<std::string>& Sounds();
 // The bytes of a 16-bit PCM WAV file holding `samples` (frames interleaved).
 std::string WavBytes(int channels, int sampleRate, const std::vector<int16_t>& samples);
 
-// Writes graphics/ (Ship1.bmp and every picture) and sound/ (a short tone in each file)
-// into `folder`, leaving out `skip`.
+// Writes graphics/ (Ship1.bmp and every picture), sound/ (a short tone in each file) and a
+// Donuts.bin of zeros into `folder`, leaving out `skip`.
 void WriteDataFolder(const std::string& folder, const std::string& skip = "");
 
 // A fresh empty folder below the system's temporary folder, removed when the process ends.

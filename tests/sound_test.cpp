@@ -27,15 +27,25 @@ protected:
         for (std::string& w : words) argv.push_back(w.data());
         ASSERT_EQ(StartPlatform(int(argv.size()), argv.data()), -1);
     }
+    void SetUp() override {
+        InProcessGame::SetUp();
+        before_ = Lines().size();
+    }
     static std::string LogPath() { return folder_ + "/sound.log"; }
-    // The log's lines without their times.
-    static std::vector<std::string> Played() {
-        host::Current().Close();
+    static std::vector<std::string> Lines() {
         std::ifstream in(LogPath());
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
+    // The lines this test added, without their times.
+    std::vector<std::string> Played() const {
+        const std::vector<std::string> all = Lines();
+        std::vector<std::string> lines;
+        for (size_t i = before_; i < all.size(); ++i) lines.push_back(all[i].substr(all[i].find(' ') + 1));
+        return lines;
+    }
+    size_t before_ = 0;
 };
 
 TEST_F(Sounds, EveryPlayedBufferIsItsOwnNamedVoiceAndTheFanfareKeepsNoPan) {
@@ -59,14 +69,8 @@ TEST_F(Sounds, EveryPlayedBufferIsItsOwnNamedVoiceAndTheFanfareKeepsNoPan) {
 }
 
 TEST_F(Sounds, APanOutsideTheLimitsFailsAndTheSetUpLeavesEveryBufferMade) {
-    for (int32_t pan : {-10001, 10001}) {
-        try {
-            PlayPanned(dsbLaser[0], pan);
-            ADD_FAILURE() << pan;
-        } catch (const PlatformError& failure) {
-            EXPECT_EQ(failure.Code(), E_INVALIDARG_CODE);
-        }
-    }
+    for (int32_t pan : {-10001, 10001})
+        EXPECT_EQ(support::ErrorCode([&] { PlayPanned(dsbLaser[0], pan); }), E_INVALIDARG_CODE) << pan;
     EXPECT_FALSE(ds.IsEmpty());
     EXPECT_FALSE(dsbPrimary.IsEmpty());
     EXPECT_FALSE(dsbHit.IsEmpty());
@@ -114,7 +118,7 @@ TEST(SoundSetUp, WhateverKeepsASoundFromLoadingShowsTheOneMessageBeforeTheDispla
         } else if (c.present) {
             support::WriteFile(path, c.bytes);
         }
-        const auto run = support::RunGame({"--headless", "--data", folder, "--dump", folder + "/dump.json"});
+        const auto run = support::RunGameWithMessage({"--headless", "--data", folder, "--dump", folder + "/dump.json"});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.err, kSoundMessage) << c.name;
         const auto dump = support::ReadJson(folder + "/dump.json");
