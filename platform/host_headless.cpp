@@ -46,6 +46,8 @@ struct State {
     int32_t injected = 0;
     int voices = 0;
     std::ofstream soundLog;
+    bool noteSounds = false;  // an in-process test keeps the sounds played
+    std::vector<std::string> soundsPlayed;
 };
 
 State g;
@@ -274,9 +276,12 @@ void ShowMessageBox(const std::string&, const std::string& text) {
     std::cerr << '\n';
 }
 
+// Sound log lines are timed by the run time, as script lines are.
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (!g.soundLog.is_open()) return;
-    g.soundLog << PeekTickCount() << ' ' << buffer << ' ' << (panSet ? std::to_string(pan) : "-") << std::endl;
+    if (!g.soundLog.is_open() && !g.noteSounds) return;
+    const std::string line = std::to_string(g.now) + ' ' + buffer + ' ' + (panSet ? std::to_string(pan) : "-");
+    if (g.soundLog.is_open()) g.soundLog << line << '\n';
+    if (g.noteSounds) g.soundsPlayed.push_back(line);
 }
 
 }  // namespace
@@ -296,6 +301,8 @@ void headless::Reset(const Start& start) {
     g.pending.clear();
     g.loss = host::DisplayLoss::None;
     g.injected = 0;
+    g.noteSounds = true;
+    g.soundsPlayed.clear();
     process::ResetCounters();
     window::ResetCursor();
     display::SetExclusive(false);
@@ -319,6 +326,8 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 }
 
 int64_t headless::RunTime() { return g.now; }
+
+const std::vector<std::string>& headless::SoundsPlayed() { return g.soundsPlayed; }
 
 const host::Host host::kHeadlessHost = {
     .name = "headless",

@@ -6,8 +6,6 @@
 #include "wave.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using support::InProcessGame;
 
@@ -16,36 +14,14 @@ namespace {
 const char kSoundMessage[] =
     "Unable to create Direct Sound object.\nCheck to ensure that a sound card is installed and working properly.\n";
 
-// The in-process game with a sound log.
 class Sounds : public InProcessGame {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fixture::NewFolder("sounds");
-        fixture::WriteDataFolder(folder_);
-        std::vector<std::string> words = {"quibbleton", "--headless", "--data", folder_, "--sound-log", LogPath()};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        ASSERT_EQ(StartPlatform(int(argv.size()), argv.data()), -1);
-    }
-    void SetUp() override {
-        InProcessGame::SetUp();
-        before_ = Lines().size();
-    }
-    static std::string LogPath() { return folder_ + "/sound.log"; }
-    static std::vector<std::string> Lines() {
-        std::ifstream in(LogPath());
+    // The sounds played since the test began, without their times.
+    static std::vector<std::string> Played() {
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (const std::string& line : SoundsPlayed()) lines.push_back(line.substr(line.find(' ') + 1));
         return lines;
     }
-    // The lines this test added, without their times.
-    std::vector<std::string> Played() const {
-        const std::vector<std::string> all = Lines();
-        std::vector<std::string> lines;
-        for (size_t i = before_; i < all.size(); ++i) lines.push_back(all[i].substr(all[i].find(' ') + 1));
-        return lines;
-    }
-    size_t before_ = 0;
 };
 
 TEST_F(Sounds, EveryPlayedBufferIsItsOwnNamedVoiceAndTheFanfareKeepsNoPan) {
