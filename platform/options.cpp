@@ -13,12 +13,14 @@ const char kUsage[] =
     "  --window           play in a 640 x 480 window (scaled by a whole factor) instead of full-screen\n"
     "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
     "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
+    "  --warp N           every new game starts on level N (1 to 32767) instead of level 1\n"
     "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
     "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
     "  --script FILE      (headless) scripted input, one event a line:\n"
     "                       <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
     "                       <ms> close                  <ms> lose surface|exclusive\n"
-    "                       <ms> fail <code>            # starts a comment\n"
+    "                       <ms> fail <code>            <ms> shot FILE (a PNG of the screen then)\n"
+    "                       # starts a comment\n"
     "  --joysticks N      (headless) attach N joysticks, 0 to 2 (default 0)\n"
     "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
     "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
@@ -70,6 +72,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX))
                 return error = "--seed takes a number from 0 to 4294967295", false;
             options.seed = seed;
+        } else if (name == "--warp") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int16_t>(text, options.warp, 1, INT16_MAX))
+                return error = "--warp takes a level from 1 to 32767", false;
         } else if (name == "--frames") {
             if (!value(text)) return false;
             if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))

@@ -15,6 +15,7 @@ struct Options {
     bool headless = false;
     bool window = false;
     std::optional<uint32_t> seed;
+    int16_t warp = 1;     // the level every new game starts on
     int64_t frames = -1;  // end as Tab would after this many frame-loop flips
     std::string dataDir;  // absolute; empty = the executable's folder
     std::string script;

@@ -1,6 +1,6 @@
 // The number rules the whole game leans on: rounding, the random source, tick
 // differences and the HUD's number patterns.
-#include "core.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +31,9 @@ TEST(Rounding, IntoWidthsRaisesOverflowOutsideThem) {
     EXPECT_EQ(RoundToInt16(32767.4), 32767);
     EXPECT_EQ(RoundToInt16(-32768.5), -32768);
     EXPECT_EQ(RoundToInt32(2147483647.0), 2147483647);
-    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")}) {
-        try {
-            RoundToInt16(outside);
-            ADD_FAILURE() << outside;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.Code(), ERR_OVERFLOW);
-        }
-    }
-    EXPECT_THROW(RoundToInt32(2147483647.5), PlatformError);
+    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")})
+        EXPECT_EQ(support::ErrorCode([&] { RoundToInt16(outside); }), ERR_OVERFLOW) << outside;
+    EXPECT_EQ(support::ErrorCode([] { RoundToInt32(2147483647.5); }), ERR_OVERFLOW);
 }
 
 TEST(Random, UniformInUnitIntervalAndRepeatableFromItsSeed) {
@@ -91,4 +85,45 @@ TEST(HudPatterns, TimeRoundsToTenthsAndDropsAZeroTenth) {
                  {20, "."},       {49, "."},    {50, "."},           {150, ".2"},  {250, ".2"},
                  {350, ".4"},     {0, "."},     {3276700, "3276.7"}, {-500, "-.5"}};
     for (const auto& c : cases) EXPECT_EQ(FormatTenths(LevelTenths(c.milliseconds)), c.text) << c.milliseconds;
+}
+
+TEST(Rounding, SumsAndDifferencesRoundFromTheExactValue) {
+    const float justAboveHalf = std::nextafter(0.5f, 1.0f);
+    // In single precision 480 - Y would be 479.5 and then 480.
+    EXPECT_EQ(float(480 - justAboveHalf), 479.5f);
+    EXPECT_EQ(RoundDifference(480, justAboveHalf), 479);
+    const struct {
+        float value;
+        int32_t addend, sum;
+    } sums[] = {
+        {0.5f, 0, 0},
+        {1.5f, 0, 2},
+        {-10.5f, 63, 52},
+        {-10.5f, 64, 54},
+        {2.5f, -1, 2},
+        {justAboveHalf, 0, 1},
+        {-justAboveHalf, 0, -1},
+        {std::nextafter(-0.5f, 0.0f), 0, 0},
+        {638.5f, 0, 638},
+        {639.5f, 0, 640},
+        {1e9f, 1000000000, 2000000000},
+    };
+    for (const auto& c : sums) EXPECT_EQ(RoundSum(c.value, c.addend), c.sum) << c.value << " + " << c.addend;
+    EXPECT_EQ(RoundDifference(640, 638.5f), 2);
+    EXPECT_EQ(RoundDifference(640, 639.5f), 0);
+    EXPECT_THROW(RoundSum(3e9f, 0), PlatformError);
+    EXPECT_THROW(RoundSum(std::nanf(""), 1), PlatformError);
+}
+
+TEST(Rounding, ProductsRoundFromTheExactValue) {
+    EXPECT_EQ(RoundProduct(0.5, 59), 30);  // 29.5
+    EXPECT_EQ(RoundProduct(0.75, 2), 2);   // 1.5
+    EXPECT_EQ(RoundProduct(0.625, 4), 2);  // 2.5
+    EXPECT_EQ(RoundProduct(0.99999, 640), 640);
+    // A draw whose exact product with 640 lies just below 301.5; the product rounded to a
+    // double is 301.5, which would round to 302.
+    const double r = std::ldexp(double(((603ULL << 45) - 1) / 5), -53);
+    ASSERT_EQ(r * 640, 301.5);
+    EXPECT_EQ(RoundProduct(r, 640), 301);
+    EXPECT_EQ(RoundProduct(-r, 640), -301);
 }

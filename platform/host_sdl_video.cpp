@@ -1,0 +1,398 @@
+// The SDL host's video: frames arrive as 640 x 480 palette indices and go out through an
+// ARGB streaming texture scaled by whole factors; the window, full-screen or windowed, and
+// the watch for a lost display.
+#include "host_sdl_internal.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace host {
+namespace {
+
+void BuildArgbTable(const PALETTEENTRY* palette, uint32_t table[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const PALETTEENTRY& entry = palette[i];
+        table[i] = 0xFF000000u | uint32_t(entry.peRed) << 16 | uint32_t(entry.peGreen) << 8 | entry.peBlue;
+    }
+}
+
+void MapThroughTable(const uint8_t* pixels, const uint32_t table[256], uint32_t* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        out[i] = table[pixels[i]];
+    }
+}
+
+}  // namespace
+
+void ConvertToArgb(const uint8_t* pixels, const PALETTEENTRY* palette, uint32_t* out, int count) {
+    uint32_t table[256];
+    BuildArgbTable(palette, table);
+    MapThroughTable(pixels, table, out, count);
+}
+
+}  // namespace host
+
+namespace host::sdl {
+namespace {
+
+struct Display {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::string caption;
+};
+
+Display gDisplay;
+Uint64 gRefreshEpoch = 0;
+
+// Read and written by the event watch, which runs on whichever thread queues an event.
+std::atomic<bool> gExclusive{false};
+std::atomic<bool> gFocusedSinceExclusive{false};
+std::atomic<bool> gTextureLost{false};
+std::atomic<DisplayLoss> gLoss{DisplayLoss::None};
+
+constexpr int kBytesPerRow = kScreenWidth * 4;
+constexpr int kDefaultRefreshRate = 60;
+constexpr Uint64 kSpinMilliseconds = 2;
+
+}  // namespace
+
+// ---- Display loss ----------------------------------------------------------------------
+
+namespace {
+
+// A surface loss that comes after an exclusive loss does not make the loss any smaller.
+void RecordLoss(DisplayLoss loss) {
+    DisplayLoss seen = gLoss.load();
+    while (seen < loss && !gLoss.compare_exchange_weak(seen, loss)) {
+    }
+}
+
+// Switching away from the full-screen game takes its display, as it did on the old system.
+// A focus loss only counts once the window has had focus since it went full-screen, so the
+// late focus-out of a window hidden earlier does not read as a fresh loss.
+void WatchWindowEvent(Uint8 windowEvent) {
+    if (!gExclusive || gWindowed) {
+        return;
+    }
+    if (windowEvent == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        gFocusedSinceExclusive = true;
+    } else if (windowEvent == SDL_WINDOWEVENT_MINIMIZED ||
+               (windowEvent == SDL_WINDOWEVENT_FOCUS_LOST && gFocusedSinceExclusive)) {
+        RecordLoss(DisplayLoss::Exclusive);
+    }
+}
+
+// Watching the queue as events enter it means a loss is known even when nobody polls.
+int WatchForDisplayLoss(void*, SDL_Event* event) {
+    switch (event->type) {
+        case SDL_RENDER_DEVICE_RESET:
+            gTextureLost = true;
+            RecordLoss(DisplayLoss::Surface);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            RecordLoss(DisplayLoss::Surface);
+            break;
+        case SDL_WINDOWEVENT:
+            WatchWindowEvent(event->window.event);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+DisplayLoss CheckDisplayLoss() { return gLoss.load(); }
+
+int32_t TakeInjectedFailure() { return 0; }
+
+void StartVideo() {
+    gLoss = DisplayLoss::None;
+    SDL_AddEventWatch(WatchForDisplayLoss, nullptr);
+    gRefreshEpoch = SDL_GetPerformanceCounter();
+}
+
+void StopVideo() { SDL_DelEventWatch(WatchForDisplayLoss, nullptr); }
+
+// ---- The window ------------------------------------------------------------------------
+
+namespace {
+
+// The window's 32 x 32 icon in 16 colours: a donut with pink icing and sprinkles, drawn
+// here so that the game needs no icon file.
+void SetWindowIcon(SDL_Window* window) {
+    constexpr int kSize = 32;
+    constexpr Uint32 kColours[] = {0x00000000, 0xFF8A4B1E, 0xFFC07A3A, 0xFFE0A060, 0xFFFF6FA8,
+                                   0xFFFFA0C8, 0xFFFFFFFF, 0xFF50C8FF, 0xFFFFE040, 0xFF60E070};
+    Uint32 pixels[kSize * kSize];
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double angle = std::atan2(dy, dx);
+            int colour = 0;
+            if (r >= 4.5 && r <= 15.0) colour = r < 6.0 || r > 13.5 ? 1 : (dy < 0 ? 3 : 2);
+            if (r >= 6.0 && r <= 12.5) colour = dy < -dx * 0.3 ? 5 : 4;
+            const int sprinkle = int(std::floor((angle + M_PI) * 12 / M_PI));
+            if (colour >= 4 && r > 8.0 && r < 10.5 && sprinkle % 3 == 0 && ((x + y) & 1)) colour = 6 + sprinkle % 4;
+            pixels[y * kSize + x] = kColours[colour];
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+bool MakeWindow() {
+    gDisplay.window = SDL_CreateWindow(gDisplay.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+    if (gDisplay.window) SetWindowIcon(gDisplay.window);
+    return gDisplay.window != nullptr;
+}
+
+}  // namespace
+
+void CreateWindow(const std::string& caption) {
+    gDisplay.caption = caption;
+    if (gDisplay.window) {
+        SDL_SetWindowTitle(gDisplay.window, caption.c_str());
+    } else {
+        MakeWindow();
+    }
+}
+
+void DestroyWindow() {
+    gExclusive = false;
+    if (gDisplay.texture) {
+        SDL_DestroyTexture(gDisplay.texture);
+    }
+    if (gDisplay.renderer) {
+        SDL_DestroyRenderer(gDisplay.renderer);
+    }
+    if (gDisplay.window) {
+        SDL_DestroyWindow(gDisplay.window);
+    }
+    gDisplay.texture = nullptr;
+    gDisplay.renderer = nullptr;
+    gDisplay.window = nullptr;
+}
+
+void SetCaption(const std::string& caption) {
+    gDisplay.caption = caption;
+    if (gDisplay.window) {
+        SDL_SetWindowTitle(gDisplay.window, caption.c_str());
+    }
+}
+
+void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+// ---- The display -----------------------------------------------------------------------
+
+namespace {
+
+int WindowDisplayIndex() {
+    const int index = gDisplay.window ? SDL_GetWindowDisplayIndex(gDisplay.window) : 0;
+    return std::max(index, 0);
+}
+
+int LargestWholeScaleThatFits(int display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(display, &bounds) != 0) {
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) {
+            return 1;
+        }
+        bounds.w = desktop.w;
+        bounds.h = desktop.h;
+    }
+    return std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight));
+}
+
+void ShowWindowed() {
+    const int display = WindowDisplayIndex();
+    const int scale = LargestWholeScaleThatFits(display);
+    SDL_SetWindowSize(gDisplay.window, kScreenWidth * scale, kScreenHeight * scale);
+    SDL_SetWindowPosition(gDisplay.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_ShowWindow(gDisplay.window);
+}
+
+bool ShowFullScreen(std::string& error) {
+    if (SDL_SetWindowFullscreen(gDisplay.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return Fail(error, "cannot show the game full-screen");
+    }
+    SDL_ShowWindow(gDisplay.window);
+    return true;
+}
+
+SDL_Renderer* CreateRendererWithFallback() {
+    if (SDL_Renderer* accelerated = SDL_CreateRenderer(gDisplay.window, -1, SDL_RENDERER_ACCELERATED)) {
+        return accelerated;
+    }
+    return SDL_CreateRenderer(gDisplay.window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The picture is scaled by the largest whole factor that fits and centred on black.
+bool MakeRenderer(std::string& error) {
+    gDisplay.renderer = CreateRendererWithFallback();
+    if (!gDisplay.renderer) {
+        return Fail(error, "cannot create the renderer");
+    }
+    // Some renderers start with vsync whatever the hint says.
+    SDL_RenderSetVSync(gDisplay.renderer, 0);
+    if (SDL_RenderSetLogicalSize(gDisplay.renderer, kScreenWidth, kScreenHeight) != 0 ||
+        SDL_RenderSetIntegerScale(gDisplay.renderer, SDL_TRUE) != 0) {
+        Fail(error, "cannot scale the display");
+        SDL_DestroyRenderer(gDisplay.renderer);
+        gDisplay.renderer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool MakeTexture(std::string& error) {
+    gDisplay.texture = SDL_CreateTexture(gDisplay.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         kScreenWidth, kScreenHeight);
+    if (!gDisplay.texture) {
+        return Fail(error, "cannot create the display texture");
+    }
+    SDL_SetTextureScaleMode(gDisplay.texture, SDL_ScaleModeNearest);
+    gTextureLost = false;
+    return true;
+}
+
+void HideDisplay() {
+    gExclusive = false;
+    if (gDisplay.window) {
+        SDL_SetWindowFullscreen(gDisplay.window, 0);
+        SDL_HideWindow(gDisplay.window);
+    }
+}
+
+bool ShowDisplay(std::string& error) {
+    if (!gDisplay.window && !MakeWindow()) {
+        return Fail(error, "cannot create the window");
+    }
+    // An OpenGL renderer makes the window anew, so the window is placed only after.
+    if (!(gDisplay.renderer || MakeRenderer(error)) || !(gDisplay.texture || MakeTexture(error))) {
+        return false;
+    }
+    if (gWindowed) {
+        ShowWindowed();
+    } else if (!ShowFullScreen(error)) {
+        return false;
+    }
+    SDL_RaiseWindow(gDisplay.window);
+    return true;
+}
+
+bool EnterExclusive(std::string& error) {
+    if (gExclusive) {
+        return true;
+    }
+    if (!ShowDisplay(error)) {
+        HideDisplay();
+        return false;
+    }
+    // What the window stirred up while it was being shown belongs to no loss of the display.
+    SDL_PumpEvents();
+    gFocusedSinceExclusive = (SDL_GetWindowFlags(gDisplay.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    gLoss = DisplayLoss::None;
+    gExclusive = true;
+    return true;
+}
+
+}  // namespace
+
+bool SetExclusive(bool on, std::string& error) {
+    if (on) {
+        return EnterExclusive(error);
+    }
+    if (gExclusive) {
+        HideDisplay();
+    }
+    return true;
+}
+
+namespace {
+
+// All textures are gone after a device reset; the display's is made again before use.
+bool RenewTextureIfLost() {
+    if (!gTextureLost) {
+        return gDisplay.texture != nullptr;
+    }
+    if (gDisplay.texture) {
+        SDL_DestroyTexture(gDisplay.texture);
+        gDisplay.texture = nullptr;
+    }
+    std::string ignored;
+    return MakeTexture(ignored);
+}
+
+}  // namespace
+
+void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
+    if (!gExclusive || !RenewTextureIfLost()) {
+        return;
+    }
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(gDisplay.texture, nullptr, &target, &pitch) != 0) {
+        return;
+    }
+    uint32_t table[256];
+    BuildArgbTable(palette, table);
+    auto* row = static_cast<uint8_t*>(target);
+    if (pitch == kBytesPerRow) {
+        MapThroughTable(pixels, table, reinterpret_cast<uint32_t*>(row), kScreenWidth * kScreenHeight);
+    } else {
+        for (int y = 0; y < kScreenHeight; ++y, row += pitch) {
+            MapThroughTable(pixels + y * kScreenWidth, table, reinterpret_cast<uint32_t*>(row), kScreenWidth);
+        }
+    }
+    SDL_UnlockTexture(gDisplay.texture);
+    SDL_SetRenderDrawColor(gDisplay.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(gDisplay.renderer);
+    SDL_RenderCopy(gDisplay.renderer, gDisplay.texture, nullptr, nullptr);
+    SDL_RenderPresent(gDisplay.renderer);
+}
+
+namespace {
+
+int RefreshRate() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(WindowDisplayIndex(), &mode) == 0 && mode.refresh_rate > 0) {
+        return mode.refresh_rate;
+    }
+    return kDefaultRefreshRate;
+}
+
+// Sleeps for most of the wait and spins the last moments, since a sleep may overshoot.
+void WaitUntilCounter(Uint64 target) {
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 spin = frequency * kSpinMilliseconds / 1000;
+    for (Uint64 now = SDL_GetPerformanceCounter(); now < target; now = SDL_GetPerformanceCounter()) {
+        if (target - now > spin) {
+            SDL_Delay(Uint32((target - now - spin) * 1000 / frequency));
+        }
+    }
+}
+
+}  // namespace
+
+// Refresh periods are counted from a fixed epoch, so each wait ends at the next period's
+// start and two waits can never end in the same period.
+void WaitForVerticalBlank() {
+    const Uint64 period = SDL_GetPerformanceFrequency() / Uint64(RefreshRate());
+    const Uint64 elapsed = SDL_GetPerformanceCounter() - gRefreshEpoch;
+    WaitUntilCounter(gRefreshEpoch + (elapsed / period + 1) * period);
+}
+
+}  // namespace host::sdl
