@@ -23,13 +23,14 @@ namespace {
 constexpr int kRefreshHz = 60;
 
 struct ScriptEvent {
-    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail, Shot } kind = Key;
     int64_t time = 0;
     const KeyName* key = nullptr;
     bool down = false;
     int joystick = 0;
     host::JoystickReading reading;
     int32_t code = 0;
+    std::string path;
 };
 
 struct State {
@@ -84,6 +85,9 @@ void Apply(const ScriptEvent& e) {
             break;
         case ScriptEvent::Fail:
             g.injected = e.code;
+            break;
+        case ScriptEvent::Shot:
+            process::WriteScreenshot(e.path);
             break;
     }
 }
@@ -170,6 +174,10 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         e.kind = what == "surface" ? ScriptEvent::LoseSurface : ScriptEvent::LoseExclusive;
     } else if (kind == "fail") {
         ok = ParseFail(words, e, error);
+    } else if (kind == "shot") {
+        words >> e.path;
+        if (e.path.empty()) return error = "shot takes a file", false;
+        e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + kind + "'", false;
     }
