@@ -193,10 +193,10 @@ TEST(Run, AClockStartingAnywhereGivesTheSameRunWithItsTicksShifted) {
     Folder data("clock");
     const auto script = WriteFile(data / "script",
                                   "200 key Z down\n220 key Z up\n300 key T down\n320 key T up\n"
-                                  "400 key Enter down\n440 key Enter up\n500 key Left down\n1900 key Left up\n");
+                                  "1000 key Enter down\n1100 key Enter up\n1200 key Left down\n2400 key Left up\n");
     const auto dumpAt = [&](const std::string& clockStart) {
         const auto run = RunGame(Headless(
-            data, {"--script", script, "--frames", "120", "--clock-start", clockStart, "--dump", data / "d.json"}));
+            data, {"--script", script, "--frames", "150", "--clock-start", clockStart, "--dump", data / "d.json"}));
         EXPECT_EQ(run.status, 0);
         return ReadJson(data / "d.json");
     };
