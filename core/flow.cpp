@@ -1,6 +1,149 @@
-// The flow of a game: a new game, the levels and the extra lives.
+// The flow of a game: a new game, the levels with their statistics screen and time bonus,
+// and the extra lives.
 #include "core.h"
+#include "devices.h"
 #include "presentation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kPointsPerLife = 10000;
+constexpr int32_t kBannerMs = 3000;
+constexpr int32_t kStatsGreen = RGB(51, 153, 1);
+constexpr int32_t kStatsGrey = RGB(136, 143, 172);
+constexpr int32_t kBannerRed = RGB(255, 50, 50);
+constexpr int kKeyEnter = 28, kKeyQ = 16;
+constexpr int16_t kLastLevel = INT16_MAX;
+
+// The level time in tenths of a second. A level longer than 3276.7 s shows the largest
+// time its 16-bit field holds rather than failing.
+int16_t LevelTimeTenths() {
+    const int32_t tenths = LevelTenths(TickDiff(dx.TickCount(), LevelStartTick));
+    return int16_t(std::clamp<int32_t>(tenths, INT16_MIN, INT16_MAX));
+}
+
+// Tenths of a second in the shortest decimal form: 12.3, 12, 0.5.
+std::string ShortestTenths(int32_t tenths) {
+    const int64_t magnitude = tenths < 0 ? -int64_t(tenths) : int64_t(tenths);
+    std::string text = tenths < 0 ? "-" : "";
+    text += std::to_string(magnitude / 10);
+    if (magnitude % 10 != 0) text += "." + std::to_string(magnitude % 10);
+    return text;
+}
+
+bool Held(uint8_t state) { return (state & 0x80) != 0; }
+
+// Shows the statistics of the level just finished, pays its time bonus and waits for a
+// player to continue.
+void ShowLevelStatistics() {
+    const int16_t t = LevelTimeTenths();
+    const int16_t target = int16_t(std::min(5 * int32_t(Level) + 10, 50));
+    const int32_t bonus = std::max(RoundToInt32((target - t / 10.0) * 100), 0);
+    if (Lives[0] >= 1 && Lives[1] >= 1) {
+        AddToScore(0, bonus / 2.0);
+        AddToScore(1, bonus / 2.0);
+    } else if (Lives[0] >= 1) {
+        AddToScore(0, bonus);
+    } else {
+        AddToScore(1, bonus);
+    }
+
+    const std::string heading = "Last level statistics:";
+    const std::string time = "Level Time: " + FormatTenths(t) + " sec.";
+    const std::string targetLine = "Target Time: " + std::to_string(target) + " sec.";
+    const std::string bonusLine =
+        "Bonus Points: (" + std::to_string(target) + " - " + ShortestTenths(t) + ") * 100 = " + std::to_string(bonus);
+    const std::string next = "Next Level: " + std::to_string(Level);
+    const std::string prompt = "(Press Enter/Q to continue)";
+
+    KeyboardState keyboard;
+    JoystickState joysticks[2];
+    const auto present = [](int j) { return JoysticksOn && !didJoystick[j].IsEmpty(); };
+
+    FadePalette(kTrue);
+    didKeyboard.Acquire();
+    for (int j = 0; j < 2; ++j)
+        if (present(j)) didJoystick[j].Acquire();
+    for (;;) {
+        // The back buffer is not cleared between passes: the two buffers of the flip chain
+        // take turns, one cleared for this screen and one still holding the last playfield.
+        DrawText(CenterTextX(heading), 80, heading, kStatsGreen);
+        DrawText(200, 120, time, kStatsGreen);
+        DrawText(200, 140, targetLine, kStatsGreen);
+        DrawText(200, 160, bonusLine, kStatsGreen);
+        DrawText(CenterTextX(next), 240, next, kStatsGrey);
+        DrawText(CenterTextX(prompt), 450, prompt, kStatsGrey);
+
+        keyboard = KeyboardState{};
+        didKeyboard.GetDeviceState(int32_t(sizeof keyboard), keyboard);
+        for (int j = 0; j < 2; ++j) {
+            if (!present(j)) continue;
+            didJoystick[j].Poll();
+            didJoystick[j].GetDeviceState(int32_t(sizeof joysticks[j]), joysticks[j]);
+        }
+        if (Held(joysticks[1].rgbButtons[1]) || Held(joysticks[0].rgbButtons[1]) || Held(keyboard.key[kKeyEnter]) ||
+            Held(keyboard.key[kKeyQ]))
+            break;
+        ddsFront.Flip(nullptr, 0);
+        DoEvents();
+    }
+    FadePalette(kFalse);
+}
+
+// Randomly placed in the band either side of the left/right wrap edge, moving at least
+// half a pixel a frame on each axis; draws X, Y, VX, VY, Frame in that order.
+void PlaceRock(SpriteState& rock, double speedSpread) {
+    rock.Active = kTrue;
+    rock.X = float(RoundHalfEven(Rnd() * 80) - 40);
+    rock.Y = float(RoundHalfEven(Rnd() * 480));
+    if (rock.X < 0) rock.X += 640;
+    rock.VX = float(Rnd() * speedSpread - speedSpread / 2);
+    rock.VY = float(Rnd() * speedSpread - speedSpread / 2);
+    if (std::abs(rock.VX) < 0.5f) rock.VX = 1;
+    if (std::abs(rock.VY) < 0.5f) rock.VY = -1;
+    rock.Frame = uint8_t(RoundHalfEven(Rnd() * rock.LastFrame));
+}
+
+// Clears the field and the bullets, puts the ships at their spawn points and places the
+// rocks of the current level.
+void SetUpLevel() {
+    for (SpriteState& s : DonutsBig) s.Active = kFalse;
+    for (SpriteState& s : DonutsMed) s.Active = kFalse;
+    for (SpriteState& s : DonutsSmall) s.Active = kFalse;
+    for (auto& slot : Bullets)
+        for (BulletState& b : slot) b.Active = kFalse;
+    for (SpriteState& s : Asteroids) s.Active = kFalse;
+    for (SpriteState& s : Explosions) s.Active = kFalse;
+
+    for (int p = 0; p < 2; ++p) {
+        ShipState& ship = Ships[p];
+        // The subtraction is in integers, the halving in floating point: 361.5 and 261.5.
+        ship.X = (640 - ship.Width) / 2.0f + (p == 0 ? 50 : -50);
+        ship.Y = (480 - ship.Height) / 2.0f;
+        ship.VX = ship.VY = 0;
+        ship.Frame = 12;
+        if (Lives[p] >= 1) ship.Active = kTrue;
+    }
+
+    RocksLeft = int16_t(std::min(Level + 1, 6));
+    SpeedFactor = float(Level * 0.85);
+    if (SpeedFactor > 11) SpeedFactor = 11;
+    if (SpeedFactor < 2) SpeedFactor = 2;
+    const int asteroids = std::min(Level / 3, 4);
+    for (int i = 0; i < RocksLeft; ++i) PlaceRock(DonutsBig[i], 3);
+    for (int i = 0; i < asteroids; ++i) PlaceRock(Asteroids[i], 4);
+    LevelStartTick = dx.TickCount();
+}
+
+}  // namespace
+
+void AddToScore(uint8_t p, double points) {
+    // A score stops at the largest value it can hold instead of wrapping.
+    Score[p] = RoundToInt32(std::min(double(Score[p]) + points, double(INT32_MAX)));
+}
 
 void NewGame() {
     FadePalette(kFalse);
@@ -8,12 +151,44 @@ void NewGame() {
         Ships[p].Active = kFalse;
         Lives[p] = 0;
         Score[p] = 0;
-        NextLifeScore[p] = 10000;
+        NextLifeScore[p] = kPointsPerLife;
     }
-    Level = 1;
-    StartLevel();
+    Level = FirstLevel();
+    // A game started past the first level has no level behind it to show statistics of.
+    ddsBack.BltColorFill(RECT{}, 0);
+    SetUpLevel();
 }
 
-void StartLevel() {}
+void StartLevel() {
+    ddsBack.BltColorFill(RECT{}, 0);
+    if (Level > 1) ShowLevelStatistics();
+    SetUpLevel();
+}
 
-void CheckExtraLives() {}
+void CheckExtraLives() {
+    const uint8_t players = PlayerCount;
+    for (uint8_t p = 0; p < players; ++p) {
+        // Past the last threshold a score can reach, or with a full life counter, nothing
+        // more is given.
+        if (Score[p] >= NextLifeScore[p] && NextLifeScore[p] <= INT32_MAX - kPointsPerLife) {
+            NextLifeScore[p] += kPointsPerLife;
+            if (Lives[p] < UINT8_MAX) {
+                PlayUnpanned(dsbFanfare[p]);
+                ExtraLifeShowing = kTrue;
+                ExtraLifeUntil = int32_t(uint32_t(dx.TickCount()) + uint32_t(kBannerMs));
+                ++Lives[p];
+            }
+        }
+        if (TickDiff(ExtraLifeUntil, dx.TickCount()) > 0 && ExtraLifeShowing) {
+            const std::string banner = "Extra Life!!!";
+            DrawText(CenterTextX(banner), 250, banner, kBannerRed);
+        } else {
+            ExtraLifeShowing = kFalse;
+        }
+        if (RocksLeft == 0) {
+            // The last level repeats rather than overflowing the level number.
+            if (Level < kLastLevel) ++Level;
+            StartLevel();
+        }
+    }
+}

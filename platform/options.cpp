@@ -13,14 +13,18 @@ const char kUsage[] =
     "  --window           play in a 640 x 480 window (scaled by a whole factor) instead of full-screen\n"
     "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
     "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
+    "  --warp N           every new game starts on level N (1 to 32767) instead of level 1\n"
     "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
     "  --hold N           stop the frames after the N-th flip; the window keeps that frame until Tab\n"
     "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
     "  --script FILE      (headless) scripted input, one event a line:\n"
     "                       <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
     "                       <ms> close                  <ms> lose surface|exclusive\n"
-    "                       <ms> fail <code>            # starts a comment\n"
+    "                       <ms> fail <code>            <ms> shot FILE (a PNG of the screen then)\n"
+    "                       # starts a comment\n"
     "  --joysticks N      (headless) attach N joysticks, 0 to 2 (default 0)\n"
+    "  --clock-start MS   (headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
+    "                     script times still count from the start of the run\n"
     "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
     "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
     "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
@@ -71,6 +75,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX))
                 return error = "--seed takes a number from 0 to 4294967295", false;
             options.seed = seed;
+        } else if (name == "--warp") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int16_t>(text, options.warp, 1, INT16_MAX))
+                return error = "--warp takes a level from 1 to 32767", false;
         } else if (name == "--frames") {
             if (!value(text)) return false;
             if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))
@@ -90,6 +98,11 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         } else if (name == "--joysticks") {
             if (!value(text)) return false;
             if (!ParseNumber<int>(text, options.joysticks, 0, 2)) return error = "--joysticks takes 0, 1 or 2", false;
+        } else if (name == "--clock-start") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int32_t>(text, options.clockStart, INT32_MIN, INT32_MAX))
+                return error = "--clock-start takes milliseconds from -2147483648 to 2147483647", false;
+            options.clockStartSet = true;
         } else if (name == "--dump") {
             if (!value(options.dump)) return false;
         } else if (name == "--sound-log") {
@@ -105,7 +118,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         }
     }
     if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
-    if (!options.headless && (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty()))
-        return error = "--script, --joysticks and --sound-log need --headless", false;
+    if (!options.headless &&
+        (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
+        return error = "--script, --joysticks, --clock-start and --sound-log need --headless", false;
     return true;
 }

@@ -15,11 +15,14 @@ struct Options {
     bool headless = false;
     bool window = false;
     std::optional<uint32_t> seed;
+    int16_t warp = 1;     // the level every new game starts on
     int64_t frames = -1;  // end as Tab would after this many frame-loop flips
     int64_t hold = -1;    // stop the frames after this flip, keeping the window until Tab
     std::string dataDir;  // absolute; empty = the executable's folder
     std::string script;
     int joysticks = 0;
+    int32_t clockStart = 0;  // (headless) what the tick count reads when the run begins
+    bool clockStartSet = false;
     std::string dump;
     std::string soundLog;
     std::vector<FrameFile> shots;

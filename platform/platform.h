@@ -30,6 +30,7 @@ constexpr int32_t DDERR_INVALIDRECT = int32_t(0x88760096);
 constexpr int32_t DDERR_OUTOFMEMORY = int32_t(0x8007000E);
 constexpr int32_t DSERR_NODRIVER = int32_t(0x88780078);
 constexpr int32_t DIERR_NOTACQUIRED = int32_t(0x8007000C);
+constexpr int32_t DIERR_INPUTLOST = int32_t(0x8007001E);  // the device is gone (unplugged)
 
 class PlatformError : public std::runtime_error {
 public:
@@ -241,7 +242,7 @@ private:
     std::shared_ptr<DisplayObject> object_;
 };
 
-// A decoded GIF or BMP picture. Width and Height are in HIMETRIC (0.01 mm).
+// A decoded GIF or BMP picture; Width and Height are its size in pixels.
 class StdPicture {
 public:
     StdPicture() = default;
@@ -258,15 +259,12 @@ private:
     std::shared_ptr<PictureObject> object_;
 };
 
-// Decodes a GIF or BMP file; fails with ERR_FILE_NOT_FOUND or ERR_INVALID_PICTURE.
+// Decodes a GIF or BMP file; fails with ERR_FILE_NOT_FOUND, or with ERR_INVALID_PICTURE for
+// anything that is not a whole, undamaged picture of a sane size.
 StdPicture LoadPicture(const std::string& path);
-// HIMETRIC to pixels at the display's 96 dots per inch (not rounded).
-double HimetricToPixels(int32_t himetric);
-// Copies a picture's pixels onto a surface through its device context, each colour
-// becoming the nearest colour of the display palette (a picture made in that palette
-// keeps its indices).
-void StretchBltPicture(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, const StdPicture& picture,
-                       int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+// Copies the picture onto the surface from its top-left corner, each colour becoming the
+// nearest colour of the display palette (a picture made in that palette keeps its indices).
+void CopyPicture(const DirectDrawSurface7& dest, const StdPicture& picture);
 void GetTextMetricsA(HDC dc, TEXTMETRIC& metrics);
 
 // ---- Sound -----------------------------------------------------------------------------
@@ -442,6 +440,8 @@ void ChDir(const std::string& path);
 bool FileExists(const std::string& path);
 // The seed for the random source: the system timer, unless a tester fixed it.
 uint32_t TimerSeed();
+// The level every new game starts on: 1, unless a tester or player asked for another.
+int16_t FirstLevel();
 // Ends the process at once with the given status (0 normal end, 1 set-up failure).
 [[noreturn]] void EndProcess(int status);
 // The frame loop says it has flipped one frame (testers count and capture these).

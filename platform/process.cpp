@@ -72,6 +72,11 @@ bool TakeQuitRequest() {
     return requested;
 }
 
+void ResetCounters() {
+    g_frames = 0;
+    g_quitRequested = false;
+}
+
 std::string StateDump() {
     std::string json = "{";
     if (g_dumpWriter) {
@@ -156,6 +161,8 @@ uint32_t TimerSeed() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
+
+int16_t FirstLevel() { return g_options.warp; }
 
 void FrameShown() {
     ++g_frames;

@@ -1,9 +1,150 @@
 // Collisions, splitting and scoring.
+#include "devices.h"
+#include "players.h"
 #include "rocks.h"
 
 #include <algorithm>
+#include <cmath>
 
-void CheckCollisions() {}
+namespace {
+
+enum class Cause { Ship, Bullet };
+
+struct Hit {
+    SpriteState* rock = nullptr;
+    SpriteState* children = nullptr;  // the array the rock splits into; none for asteroids and small donuts
+    int childCount = 0;
+    bool asteroid = false;
+    RECT box;
+};
+
+// The rock's hit box for the frame it shows; asteroids always use their first entry.
+RECT RockBox(const SpriteState& rock, int frame) {
+    return RECT{RoundSum(rock.X, rock.HitLeft[frame]), RoundSum(rock.Y, rock.HitTop[frame]),
+                RoundSum(rock.X, rock.Width - rock.HitRight[frame]),
+                RoundSum(rock.Y, rock.Height - rock.HitBottom[frame])};
+}
+
+template <size_t N>
+bool FirstIn(SpriteState (&rocks)[N], const RECT& box, bool asteroids, Hit& hit) {
+    for (SpriteState& rock : rocks) {
+        if (!rock.Active) continue;
+        const RECT rockBox = RockBox(rock, asteroids ? 0 : rock.Frame);
+        if (RectsOverlap(rockBox, box)) {
+            hit.rock = &rock;
+            hit.asteroid = asteroids;
+            hit.box = rockBox;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first active rock the box overlaps: asteroids, then big, medium and small donuts,
+// each by slot. This order decides every tie.
+bool FindHit(const RECT& box, Hit& hit) {
+    hit = Hit{};
+    if (FirstIn(Asteroids, box, true, hit)) return true;
+    if (FirstIn(DonutsBig, box, false, hit)) {
+        hit.children = DonutsMed;
+        hit.childCount = 12;
+        return true;
+    }
+    if (FirstIn(DonutsMed, box, false, hit)) {
+        hit.children = DonutsSmall;
+        hit.childCount = 24;
+        return true;
+    }
+    return FirstIn(DonutsSmall, box, false, hit);
+}
+
+// A slow child gets a fixed velocity component instead, by parent and cause.
+float Fallback(bool first, bool medium, Cause cause, bool vertical) {
+    const float sign = first ? 1.0f : -1.0f;
+    if (medium && cause == Cause::Ship && vertical) return -sign;
+    return sign;
+}
+
+// Two children of the next smaller kind at the parent's corner, with random velocities in
+// [-SpeedFactor/2, SpeedFactor/2) and a random frame; each is counted in RocksLeft.
+void SplitDonut(const SpriteState& parent, SpriteState* children, int count, Cause cause) {
+    const bool medium = children == DonutsSmall;
+    for (int c = 0; c < 2; ++c) {
+        SpriteState* child = std::find_if(children, children + count, [](const SpriteState& s) { return !s.Active; });
+        if (child == children + count) continue;
+        child->Active = kTrue;
+        child->X = parent.X;
+        child->Y = parent.Y;
+        child->VX = float(Rnd() * SpeedFactor - SpeedFactor / 2.0);
+        child->VY = float(Rnd() * SpeedFactor - SpeedFactor / 2.0);
+        if (std::abs(child->VX) < 0.5f) child->VX = Fallback(c == 0, medium, cause, false);
+        if (std::abs(child->VY) < 0.5f) child->VY = Fallback(c == 0, medium, cause, true);
+        child->Frame = uint8_t(RoundHalfEven(Rnd() * 59));
+        ++RocksLeft;
+    }
+}
+
+void DestroyDonut(const Hit& hit, Cause cause) {
+    --RocksLeft;
+    hit.rock->Active = kFalse;
+    if (hit.children) SplitDonut(*hit.rock, hit.children, hit.childCount, cause);
+}
+
+// The hit sound copies are used in turn, panned by the hit rock's left edge.
+void PlayHitSound(const RECT& rockBox) {
+    PlayPanned(dsbHits[NextHit], 3 * rockBox.Left - 960);
+    if (++NextHit > 18) NextHit = 0;
+}
+
+void CheckShips() {
+    for (uint8_t p = 0; p < PlayerCount; ++p) {
+        const ShipState& ship = Ships[p];
+        if (!ship.Active) continue;
+        const int32_t left = RoundToInt32(ship.X), top = RoundToInt32(ship.Y);
+        Hit hit;
+        if (!FindHit(RECT{left, top, left + ship.Width, top + ship.Height}, hit)) continue;
+        if (hit.asteroid) {
+            KillShip(p);
+            continue;
+        }
+        DestroyDonut(hit, Cause::Ship);
+        KillShip(p);
+        AddToScore(p, hit.rock->Points);
+    }
+}
+
+void CheckBullets() {
+    for (uint8_t p = 0; p < PlayerCount; ++p) {
+        for (int i = 0; i < 6; ++i) {
+            BulletState& bullet = Bullets[i][p];
+            if (!bullet.Active) continue;
+            const int32_t left = RoundToInt32(bullet.X), top = RoundToInt32(bullet.Y);
+            Hit hit;
+            if (!FindHit(RECT{left, top, left + bullet.Width, top + bullet.Height}, hit)) continue;
+            if (hit.asteroid) {
+                PlayHitSound(hit.box);
+                bullet.Active = kFalse;
+                // No speed limit: every bullet that hits an asteroid adds a tenth of its velocity.
+                hit.rock->VX = float(hit.rock->VX + 0.1 * bullet.VX);
+                hit.rock->VY = float(hit.rock->VY + 0.1 * bullet.VY);
+                continue;
+            }
+            AddToScore(p, hit.rock->Points);
+            PlayHitSound(hit.box);
+            DestroyDonut(hit, Cause::Bullet);
+            bullet.Active = kFalse;
+        }
+    }
+}
+
+}  // namespace
+
+// Ships first, then bullets, so rocks split off by a ship can be hit by any bullet of the
+// same frame, and those split off by one bullet by the next.
+void CheckCollisions() {
+    CheckShips();
+    CheckBullets();
+}
 
 Flag RectsOverlap(const RECT& a, const RECT& b) {
     const bool across = std::max(a.Left, b.Left) < std::min(a.Right, b.Right);

@@ -11,6 +11,7 @@ using fixture::kHudGreen, fixture::kTitleGrey, fixture::kTitleInk, fixture::kWhi
 
 class Frames : public InProcessGame {
 protected:
+    explicit Frames(const headless::Start& start = {}) : InProcessGame(start) {}
     // Runs one frame and returns its length in ticks (from its start to the next's).
     static int32_t FrameLength() {
         RunFrame();
@@ -34,7 +35,8 @@ TEST_F(Frames, StartUpLeavesLevelOneWithNobodyPlayingAndTheGeometryWritten) {
         EXPECT_EQ(Lives[p], 0);
         EXPECT_EQ(Ships[p].Active, kFalse);
         EXPECT_EQ(NextLifeScore[p], 10000);
-        EXPECT_EQ(Ships[p].X, -500.0f);
+        EXPECT_EQ(Ships[p].X, p == 0 ? 361.5f : 261.5f);  // the new game's spawn points
+        EXPECT_EQ(Ships[p].Y, 231.5f);
         EXPECT_EQ(Ships[p].Frame, 12);
         EXPECT_EQ(Ships[p].MaxSpeed, 3.0f);
     }
@@ -83,6 +85,7 @@ TEST_F(Frames, ScoresStandOnTheSideOfTheirPlayersPromptAndZeroPrintsNoDigits) {
     EXPECT_FALSE(ScreenHas(80, 10, 160, 24, kHudGreen));
     EXPECT_FALSE(ScreenHas(500, 10, 600, 24, kHudGreen));
     Score[1] = 1234567;
+    NextLifeScore[1] = INT32_MAX;  // the HUD alone, no extra life
     RunFrame();
     EXPECT_TRUE(ScreenHas(80, 10, 160, 24, kHudGreen));
     EXPECT_FALSE(ScreenHas(500, 10, 600, 24, kHudGreen));
@@ -112,17 +115,27 @@ TEST_F(Frames, WindowKeysToggleOnReleaseTheTimeAndFpsLines) {
     EXPECT_FALSE(ScreenHas(300, 22, 360, 34, kHudGreen));
 }
 
-TEST_F(Frames, FpsFirstShowsOneThenCountsTheFramesOfEachSecond) {
-    while (dx.TickCount() < 1500) {
-    }
+namespace {
+
+// The same frames whatever the clock reads when the run begins: at 0, 647 ms before the
+// tick count wraps to its negative half, and inside that half.
+class FramesAtClock : public Frames, public ::testing::WithParamInterface<int32_t> {
+protected:
+    FramesAtClock() : Frames({.clockStart = GetParam()}) {}
+};
+
+}  // namespace
+
+TEST_P(FramesAtClock, FpsFirstShowsOneAtOnceThenCountsTheFramesOfEachSecond) {
     ShowFps = kTrue;
     RunFrame();
     EXPECT_EQ(CurrentFrameLoopValues().Fps, 1);
     const int32_t firstUpdate = CurrentFrameLoopValues().LastFpsTick;
-    while (CurrentFrameLoopValues().LastFpsTick == firstUpdate) RunFrame();
-    // At just over 20 ms a frame, a period of just over a second holds 47 to 52 frames.
-    EXPECT_GE(CurrentFrameLoopValues().Fps, 47);
-    EXPECT_LE(CurrentFrameLoopValues().Fps, 52);
+    for (int frame = 0; frame < 100 && CurrentFrameLoopValues().LastFpsTick == firstUpdate; ++frame) RunFrame();
+    // A frame lasts 21 ms of the virtual clock (the cap's 19, its event processing and the
+    // next frame's first read), so a period of more than 1000 ms closes on its 48th frame.
+    EXPECT_EQ(CurrentFrameLoopValues().Fps, 48);
+    EXPECT_EQ(TickDiff(CurrentFrameLoopValues().LastFpsTick, firstUpdate), 48 * 21);
     ShowFps = kFalse;
     const FrameLoopValues hidden = CurrentFrameLoopValues();
     for (int i = 0; i < 60; ++i) RunFrame();
@@ -130,15 +143,19 @@ TEST_F(Frames, FpsFirstShowsOneThenCountsTheFramesOfEachSecond) {
     EXPECT_EQ(CurrentFrameLoopValues().FrameCount, hidden.FrameCount);
 }
 
-TEST_F(Frames, TheCapHoldsEveryFrameToNineteenTicksUnlessSwitchedOff) {
-    EXPECT_GE(FrameLength(), 19);
-    EXPECT_GE(FrameLength(), 19);
+TEST_P(FramesAtClock, TheCapHoldsEveryFrameToTheSameLengthUnlessSwitchedOff) {
+    while (RunTime() < 1000) EXPECT_EQ(FrameLength(), 21) << RunTime();
     Release("X");
     RunFrame();
     EXPECT_EQ(MaxFrameRate, kTrue);
     EXPECT_LT(FrameLength(), 10);
     EXPECT_TRUE(ScreenHas(300, 460, 440, 475, kWhite));  // "MaxFrameRate enabled"
 }
+
+INSTANTIATE_TEST_SUITE_P(Clock, FramesAtClock, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
+    const std::string digits = std::to_string(info.param);
+    return "StartingAt" + (info.param < 0 ? "Minus" + digits.substr(1) : digits);
+});
 
 TEST_F(Frames, EscapeHeldStartsANewGameOnEveryFrame) {
     Lives[0] = 2;
@@ -177,10 +194,5 @@ TEST_F(Frames, ShutdownReleasesEverythingAndIsSafeTwiceAndAfterAPartialStart) {
     EXPECT_TRUE(ddsAsteroid[3].IsEmpty());
     EXPECT_TRUE(ddsShip[1].IsEmpty());
     // The next frame fails on its first display operation: an operation on an empty handle.
-    try {
-        RunFrame();
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.Code(), ERR_OBJECT_NOT_SET);
-    }
+    EXPECT_EQ(support::ErrorCode(RunFrame), ERR_OBJECT_NOT_SET);
 }

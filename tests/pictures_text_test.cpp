@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -28,12 +27,10 @@ struct Display : support::FlipChain {
         DDSURFACEDESC2 desc;
         desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
         desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-        desc.lWidth = int32_t(std::nearbyint(HimetricToPixels(picture.Width())));
-        desc.lHeight = int32_t(std::nearbyint(HimetricToPixels(picture.Height())));
+        desc.lWidth = picture.Width();
+        desc.lHeight = picture.Height();
         const DirectDrawSurface7 surface = dd.CreateSurface(desc);
-        const HDC dc = surface.GetDC();
-        StretchBltPicture(dc, 0, 0, desc.lWidth, desc.lHeight, picture, 0, 0, desc.lWidth, desc.lHeight);
-        surface.ReleaseDC(dc);
+        CopyPicture(surface, picture);
         return surface;
     }
 
@@ -53,12 +50,7 @@ struct Display : support::FlipChain {
 };
 
 int32_t CodeOfLoad(const std::string& path) {
-    try {
-        LoadPicture(path);
-    } catch (const PlatformError& e) {
-        return e.Code();
-    }
-    return 0;
+    return support::ErrorCode([&] { LoadPicture(path); });
 }
 
 }  // namespace
@@ -117,7 +109,7 @@ TEST(Palette, TakenFromTheBitmapsColourTableAndCheckedOnUse) {
     display.palette.SetEntries(255, 1, &grey);
     display.palette.GetEntries(255, 1, entries);
     EXPECT_EQ(entries[0].peGreen, 9);
-    EXPECT_THROW(display.palette.SetEntries(255, 2, entries), PlatformError);
+    EXPECT_EQ(support::ErrorCode([&] { display.palette.SetEntries(255, 2, entries); }), E_INVALIDARG_CODE);
 }
 
 TEST(Text, AverageWidthOfTheBoldFontIsSeven) {

@@ -6,6 +6,7 @@
 
 using support::ReadJson;
 using support::RunGame;
+using support::RunGameWithMessage;
 using support::WriteFile;
 
 namespace {
@@ -38,6 +39,8 @@ void ExpectShutDown(const nlohmann::json& dump) {
 
 const char kNoFrames[] = "the game stopped";
 
+// The start-up game's fade-out holds the first frame back until 834 ms.
+
 }  // namespace
 
 TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
@@ -45,7 +48,6 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
     const auto run = RunGame(
         Headless(data, {"--frames", "12", "--dump", data / "dump.json", "--dump-at", "3:" + data / "at3.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
     const auto dump = ReadJson(data / "dump.json");
     EXPECT_EQ(dump["frames"], 12);
     EXPECT_EQ(dump["caption"], "Quibbleton! 2 v2.12");
@@ -57,7 +59,7 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
     EXPECT_FALSE(at3["cursorShown"]);
     EXPECT_TRUE(at3["exclusive"]);
     EXPECT_TRUE(at3["handles"]["ddsFront"]);
-    EXPECT_EQ(at3["Ships"][0]["X"], -500.0);
+    EXPECT_EQ(at3["Ships"][0]["X"], 361.5);
     EXPECT_EQ(at3["Bullets"].size(), 2u);
     EXPECT_EQ(at3["Bullets"][1].size(), 6u);
     EXPECT_EQ(at3["Asteroids"][1]["Height"], 70);
@@ -66,7 +68,7 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
 TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
     for (const char* event : {"key Tab down", "close"}) {
         Folder data("tab");
-        const auto script = WriteFile(data / "script", std::string("500 ") + event + "\n");
+        const auto script = WriteFile(data / "script", std::string("1300 ") + event + "\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
         const auto dump = ReadJson(data / "dump.json");
@@ -80,22 +82,21 @@ TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
 TEST(Run, ALostDisplayShutsDownAndEndsAtOnce) {
     for (const char* loss : {"lose surface", "lose exclusive"}) {
         Folder data("lost");
-        const auto script = WriteFile(data / "script", std::string("300 ") + loss + "\n5000 key Tab down\n");
+        const auto script = WriteFile(data / "script", std::string("1100 ") + loss + "\n5000 key Tab down\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find(kNoFrames), std::string::npos) << run.err;
         const auto dump = ReadJson(data / "dump.json");
         ExpectShutDown(dump);
-        EXPECT_LT(dump["tick"], 400) << loss;  // it did not wait for the Tab at 5000
+        EXPECT_LT(dump["tick"], 1200) << loss;  // it did not wait for the Tab at 5000
     }
 }
 
 TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
     Folder data("fail");
     const auto script = WriteFile(data / "script",
-                                  "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
+                                  "1100 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
                                   "4000 key Tab down\n");
-    const auto run = RunGame(
+    const auto run = RunGameWithMessage(
         Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at", "5:" + data / "at5.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(kNoFrames), std::string::npos) << run.err;
@@ -108,7 +109,7 @@ TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
 
 TEST(Run, AMissingPictureShowsBothMessagesInOrderAndEndsWithStatusOne) {
     Folder data("missing", "Donut1.gif");
-    const auto run = RunGame(Headless(data, {"--dump", data / "dump.json"}));
+    const auto run = RunGameWithMessage(Headless(data, {"--dump", data / "dump.json"}));
     EXPECT_EQ(run.status, 1);
     const std::string expected = "Unable to create " + (data / "graphics/Donut1.gif") +
                                  " as a Direct Draw surface.\nCheck to ensure this file exists.\n"
@@ -124,7 +125,7 @@ TEST(Run, AMissingPictureShowsBothMessagesInOrderAndEndsWithStatusOne) {
 TEST(Run, LosingTheDisplayDuringTheSetUpAddsTheDriverLine) {
     Folder data("setuplost");
     const auto script = WriteFile(data / "script", "0 lose exclusive\n");
-    const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
+    const auto run = RunGameWithMessage(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "Error: \nReport this error at www.example.org/quibbleton\nUnable to create Direct Draw object. "
@@ -136,12 +137,12 @@ TEST(Run, BrokenPicturesAndAMissingPaletteShowOnlyTheSetUpMessage) {
     for (const std::string file : {"title2.gif", "Ship1.bmp"}) {
         Folder data("broken");
         WriteFile(data / ("graphics/" + file), "GIF89a but truncated");
-        const auto run = RunGame(Headless(data, {}));
+        const auto run = RunGameWithMessage(Headless(data, {}));
         EXPECT_EQ(run.status, 1) << file;
         EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\n") << file;
     }
     Folder noPalette("nopalette", "Ship1.bmp");
-    const auto run = RunGame(Headless(noPalette, {}));
+    const auto run = RunGameWithMessage(Headless(noPalette, {}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\n");
 }
@@ -188,11 +189,44 @@ TEST(Run, SameSeedAndScriptGiveTheSameRun) {
     EXPECT_EQ(dumps[0], dumps[1]);
 }
 
+TEST(Run, AClockStartingAnywhereGivesTheSameRunWithItsTicksShifted) {
+    Folder data("clock");
+    const auto script = WriteFile(data / "script",
+                                  "200 key Z down\n220 key Z up\n300 key T down\n320 key T up\n"
+                                  "1000 key Enter down\n1100 key Enter up\n1200 key Left down\n2400 key Left up\n");
+    const auto dumpAt = [&](const std::string& clockStart) {
+        const auto run = RunGame(Headless(
+            data, {"--script", script, "--frames", "150", "--clock-start", clockStart, "--dump", data / "d.json"}));
+        EXPECT_EQ(run.status, 0);
+        return ReadJson(data / "d.json");
+    };
+    const nlohmann::json fromZero = dumpAt("0");
+    const std::vector<std::string> ticks = {"tick",         "LevelStartTick",     "FrameStartTick",
+                                            "LastFpsTick",  "LastTurnTick",       "LastThrustTick",
+                                            "LastFireTick", "LastHyperspaceTick", "ExtraLifeUntil"};
+    for (const int32_t start : {2147483000, -5000, INT32_MIN}) {
+        nlohmann::json shifted = dumpAt(std::to_string(start));
+        // Every tick the run has set reads `start` more (wrapping); ticks never set stay 0.
+        const auto unshift = [&](nlohmann::json& tick, const nlohmann::json& zero) {
+            if (!(tick == 0 && zero == 0)) tick = TickDiff(tick.get<int32_t>(), start);
+        };
+        for (const std::string& name : ticks) {
+            if (shifted[name].is_array())
+                for (size_t p = 0; p < shifted[name].size(); ++p) unshift(shifted[name][p], fromZero[name][p]);
+            else
+                unshift(shifted[name], fromZero[name]);
+        }
+        EXPECT_EQ(shifted, fromZero) << start;
+    }
+    EXPECT_GT(fromZero["Fps"], 1);  // the figure has updated after its first second
+    EXPECT_NE(fromZero["LastTurnTick"][0], 0);
+}
+
 TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--headless", "--seed", "--frames", "--data", "--script", "--joysticks",
-                               "--dump", "--dump-at", "--shot", "--sound-log", "--hold"})
+                               "--dump", "--dump-at", "--shot", "--sound-log", "--clock-start", "--hold"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const std::vector<std::vector<std::string>> bad = {{"--bogus"},
                                                        {"--frames", "0"},
@@ -203,11 +237,17 @@ TEST(Run, CommandLineErrorsAndHelp) {
                                                        {"--headless", "--joysticks", "3"},
                                                        {"--script", "s.txt"},
                                                        {"--headless", "--window"},
+                                                       {"--clock-start", "5"},
+                                                       {"--headless", "--clock-start", "2147483648"},
                                                        {"--headless", "--data", "/no/such/folder"}};
-    for (const auto& args : bad) EXPECT_EQ(RunGame(args).status, 2) << args[0];
+    for (const auto& args : bad) {
+        const auto run = RunGameWithMessage(args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_NE(run.err.find("quibbleton --help lists the options"), std::string::npos) << args[0];
+    }
     Folder data("script");
     const auto script = WriteFile(data / "script", "# comment\n10 key Enter down\n20 key Hyper down\n");
-    const auto run = RunGame(Headless(data, {"--script", script}));
+    const auto run = RunGameWithMessage(Headless(data, {"--script", script}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("line 3: unknown key 'Hyper'"), std::string::npos) << run.err;
 }
