@@ -28,13 +28,14 @@ namespace {
 constexpr int kRefreshHz = 60;
 
 struct ScriptEvent {
-    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail, Shot } kind = Key;
     int64_t time = 0;
     const KeyName* key = nullptr;
     bool down = false;
     int joystick = 0;
     host::JoystickReading reading;
     int32_t code = 0;
+    std::string path;
 };
 
 struct State {
@@ -89,6 +90,9 @@ void Apply(const ScriptEvent& e) {
             break;
         case ScriptEvent::Fail:
             g.injected = e.code;
+            break;
+        case ScriptEvent::Shot:
+            process::WriteScreenshot(e.path);
             break;
     }
 }
@@ -175,6 +179,10 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         e.kind = what == "surface" ? ScriptEvent::LoseSurface : ScriptEvent::LoseExclusive;
     } else if (kind == "fail") {
         ok = ParseFail(words, e, error);
+    } else if (kind == "shot") {
+        words >> e.path;
+        if (e.path.empty()) return error = "shot takes a file", false;
+        e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + kind + "'", false;
     }
@@ -229,6 +237,7 @@ bool LoadScript(const std::string& path, std::string& error) {
 
 bool Open(const Options& options, std::string& error) {
     g.joystickCount = options.joysticks;
+    g.clockStart = options.clockStart;
     if (!options.script.empty() && !LoadScript(options.script, error)) return false;
     if (!options.soundLog.empty()) {
         g.soundLog.open(options.soundLog, std::ios::trunc);

@@ -11,19 +11,19 @@ class TimedEvents : public InProcessGame {};
 }  // namespace
 
 TEST_F(TimedEvents, AnEventTakesEffectWhenTheRunTimeReachesItsTime) {
-    EXPECT_LT(RunTime(), 100);  // the clock started again for this test
-    InjectAt(400, "key T down");
-    InjectAt(300, "key Z down");  // out of order: still in time order
-    InjectAt(420, "key T up");
-    InjectAt(420, "key Z up");
+    EXPECT_LT(RunTime(), 900);  // the clock started again for this test (the start-up fade takes 834 ms)
+    InjectAt(1400, "key T down");
+    InjectAt(1300, "key Z down");  // out of order: still in time order
+    InjectAt(1420, "key T up");
+    InjectAt(1420, "key Z up");
     int64_t toggledAt = -1;
-    while (RunTime() < 600) {
+    while (RunTime() < 1600) {
         RunFrame();
         EXPECT_EQ(ShowFps, ShowTime);
         if (ShowTime && toggledAt < 0) toggledAt = RunTime();
     }
-    EXPECT_GE(toggledAt, 420);
-    EXPECT_LT(toggledAt, 420 + 21);        // in the first frame whose event processing came after it
+    EXPECT_GE(toggledAt, 1420);
+    EXPECT_LT(toggledAt, 1420 + 21);       // in the first frame whose event processing came after it
     InjectAt(RunTime() - 50, "key X up");  // a time already passed: at once
     RunFrame();
     EXPECT_EQ(MaxFrameRate, kTrue);

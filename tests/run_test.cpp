@@ -39,6 +39,8 @@ void ExpectShutDown(const nlohmann::json& dump) {
 
 const char kNoFrames[] = "the game stopped";
 
+// The start-up game's fade-out holds the first frame back until 834 ms.
+
 }  // namespace
 
 TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
@@ -66,7 +68,7 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
 TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
     for (const char* event : {"key Tab down", "close"}) {
         Folder data("tab");
-        const auto script = WriteFile(data / "script", std::string("500 ") + event + "\n");
+        const auto script = WriteFile(data / "script", std::string("1300 ") + event + "\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
         const auto dump = ReadJson(data / "dump.json");
@@ -80,19 +82,19 @@ TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
 TEST(Run, ALostDisplayShutsDownAndEndsAtOnce) {
     for (const char* loss : {"lose surface", "lose exclusive"}) {
         Folder data("lost");
-        const auto script = WriteFile(data / "script", std::string("300 ") + loss + "\n5000 key Tab down\n");
+        const auto script = WriteFile(data / "script", std::string("1100 ") + loss + "\n5000 key Tab down\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
         const auto dump = ReadJson(data / "dump.json");
         ExpectShutDown(dump);
-        EXPECT_LT(dump["tick"], 400) << loss;  // it did not wait for the Tab at 5000
+        EXPECT_LT(dump["tick"], 1200) << loss;  // it did not wait for the Tab at 5000
     }
 }
 
 TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
     Folder data("fail");
     const auto script = WriteFile(data / "script",
-                                  "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
+                                  "1100 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
                                   "4000 key Tab down\n");
     const auto run = RunGameWithMessage(
         Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at", "5:" + data / "at5.json"}));
@@ -187,16 +189,56 @@ TEST(Run, SameSeedAndScriptGiveTheSameRun) {
     EXPECT_EQ(dumps[0], dumps[1]);
 }
 
+TEST(Run, AClockStartingAnywhereGivesTheSameRunWithItsTicksShifted) {
+    Folder data("clock");
+    const auto script = WriteFile(data / "script",
+                                  "200 key Z down\n220 key Z up\n300 key T down\n320 key T up\n"
+                                  "1000 key Enter down\n1100 key Enter up\n1200 key Left down\n2400 key Left up\n");
+    const auto dumpAt = [&](const std::string& clockStart) {
+        const auto run = RunGame(Headless(
+            data, {"--script", script, "--frames", "150", "--clock-start", clockStart, "--dump", data / "d.json"}));
+        EXPECT_EQ(run.status, 0);
+        return ReadJson(data / "d.json");
+    };
+    const nlohmann::json fromZero = dumpAt("0");
+    const std::vector<std::string> ticks = {"tick",         "LevelStartTick",     "FrameStartTick",
+                                            "LastFpsTick",  "LastTurnTick",       "LastThrustTick",
+                                            "LastFireTick", "LastHyperspaceTick", "ExtraLifeUntil"};
+    for (const int32_t start : {2147483000, -5000, INT32_MIN}) {
+        nlohmann::json shifted = dumpAt(std::to_string(start));
+        // Every tick the run has set reads `start` more (wrapping); ticks never set stay 0.
+        const auto unshift = [&](nlohmann::json& tick, const nlohmann::json& zero) {
+            if (!(tick == 0 && zero == 0)) tick = TickDiff(tick.get<int32_t>(), start);
+        };
+        for (const std::string& name : ticks) {
+            if (shifted[name].is_array())
+                for (size_t p = 0; p < shifted[name].size(); ++p) unshift(shifted[name][p], fromZero[name][p]);
+            else
+                unshift(shifted[name], fromZero[name]);
+        }
+        EXPECT_EQ(shifted, fromZero) << start;
+    }
+    EXPECT_GT(fromZero["Fps"], 1);  // the figure has updated after its first second
+    EXPECT_NE(fromZero["LastTurnTick"][0], 0);
+}
+
 TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--headless", "--seed", "--frames", "--data", "--script", "--joysticks",
-                               "--dump", "--dump-at", "--shot", "--sound-log"})
+                               "--dump", "--dump-at", "--shot", "--sound-log", "--clock-start"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"--frames", "0"},          {"--frames"},
-        {"--seed", "-1"},      {"--shot", "x:y"},          {"--headless", "--joysticks", "3"},
-        {"--script", "s.txt"}, {"--headless", "--window"}, {"--headless", "--data", "/no/such/folder"}};
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--frames", "0"},
+                                                       {"--frames"},
+                                                       {"--seed", "-1"},
+                                                       {"--shot", "x:y"},
+                                                       {"--headless", "--joysticks", "3"},
+                                                       {"--script", "s.txt"},
+                                                       {"--headless", "--window"},
+                                                       {"--clock-start", "5"},
+                                                       {"--headless", "--clock-start", "2147483648"},
+                                                       {"--headless", "--data", "/no/such/folder"}};
     for (const auto& args : bad) {
         const auto run = RunGameWithMessage(args);
         EXPECT_EQ(run.status, 2) << args[0];
