@@ -32,8 +32,13 @@ int32_t RoundToInt32(double value);
 // ERR_OVERFLOW. Screen clipping and hit-box edges round this way.
 int32_t RoundSum(float value, int32_t addend);
 int32_t RoundDifference(int32_t minuend, float value);
+// value x factor rounded from the exact product (not from the product rounded to a
+// double), halves to even; a random draw scaled to a range rounds this way.
+int32_t RoundProduct(double value, double factor);
 // The difference of two tick counts in signed 32-bit arithmetic (wrapping like the clock).
 int32_t TickDiff(int32_t later, int32_t earlier);
+// A tick plus an interval, wrapping like the clock.
+int32_t TickAdd(int32_t tick, int32_t interval);
 
 // The one random source: uniform in [0, 1), never 1.
 void Randomize(uint32_t seed);
@@ -150,6 +155,11 @@ extern DirectInputDevice7 didJoystick[2];
 extern DDSURFACEDESC2 ddsdPrimary;
 extern DDSCAPS2 ddscapsBack;
 
+// Puts every global above back to zero (handles empty), as at process start. Tests run
+// one game after another in one process and start each from a clean world; a new global
+// of the world state is cleared here too.
+void ResetWorld();
+
 // ---- The window and the program's texts ------------------------------------------------
 
 extern Form frmZephyrine;
@@ -169,6 +179,8 @@ struct FrameLoopValues {
     int32_t FrameStartTick, FrameCount, Fps, LastFpsTick;
 };
 FrameLoopValues CurrentFrameLoopValues();
+// Puts the frame loop's own values back to zero, as at process start.
+void ResetFrameLoop();
 
 // The HUD's number patterns: the score as "###,###,###" (0 prints nothing) and a time
 // given in tenths of a second as "#.#" (5.0 s prints "5.").

@@ -1,4 +1,47 @@
 // Input polling for both players and the pause.
 #include "core.h"
+#include "devices.h"
+#include "players.h"
+#include "presentation.h"
 
-void PollInput() {}
+namespace {
+
+constexpr int32_t kPauseInk = RGB(255, 50, 100);
+
+bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]) {
+    return (sticks[1].rgbButtons[1] & kDown) != 0 || (sticks[0].rgbButtons[1] & kDown) != 0 ||
+           (keys.key[DIK_RETURN] & kDown) != 0 || (keys.key[DIK_Q] & kDown) != 0;
+}
+
+// The screen stays frozen on the message, written over the older picture the back buffer
+// still holds, until a continue key or either joystick's second button. The first test
+// uses the states as they are, so a continue key held with Backspace ends it at once.
+void Pause(KeyboardState& keys) {
+    JoystickState sticks[2];
+    for (uint8_t p = 0; p < 2; ++p)
+        if (JoystickReadable(p)) didJoystick[p].Acquire();
+    const int32_t pauseStart = dx.TickCount();
+    DrawText(200, 200, "Paused...press Enter to start again", kPauseInk);
+    ddsFront.Flip(nullptr, 0);
+    while (!ContinuePressed(keys, sticks)) {
+        didKeyboard.GetDeviceState(int32_t(sizeof keys), keys);
+        for (uint8_t p = 0; p < 2; ++p) {
+            if (!JoystickReadable(p)) continue;
+            didJoystick[p].Poll();
+            didJoystick[p].GetDeviceState(int32_t(sizeof sticks[p]), sticks[p]);
+        }
+        DoEvents();
+    }
+    // The level time leaves the pause out.
+    LevelStartTick = int32_t(uint32_t(LevelStartTick) + uint32_t(TickDiff(dx.TickCount(), pauseStart)));
+}
+
+}  // namespace
+
+void PollInput() {
+    UpdatePlayer(0);
+    UpdatePlayer(1);
+    KeyboardState keys;
+    ReadKeyboard(keys);
+    if ((keys.key[DIK_BACK] & kDown) != 0) Pause(keys);
+}

@@ -118,6 +118,8 @@ void Main() {
 
 FrameLoopValues CurrentFrameLoopValues() { return {FrameStartTick, FrameCount, Fps, LastFpsTick}; }
 
+void ResetFrameLoop() { FrameStartTick = FrameCount = Fps = LastFpsTick = 0; }
+
 std::string FormatScore(int32_t score) {
     if (score == 0) return "";
     const std::string digits = std::to_string(score < 0 ? -int64_t(score) : int64_t(score));

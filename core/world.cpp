@@ -61,6 +61,74 @@ DirectInputDevice7 didJoystick[2];
 DDSURFACEDESC2 ddsdPrimary;
 DDSCAPS2 ddscapsBack;
 
+namespace {
+
+template <typename T>
+void Clear(T& value) {
+    value = T{};
+}
+
+template <typename T, size_t N>
+void Clear(T (&values)[N]) {
+    for (T& value : values) Clear(value);
+}
+
+}  // namespace
+
+void ResetWorld() {
+    Clear(Ships);
+    Clear(Bullets);
+    Clear(DonutsBig);
+    Clear(DonutsMed);
+    Clear(DonutsSmall);
+    Clear(Asteroids);
+    Clear(Explosions);
+    Clear(Lives);
+    Clear(Score);
+    Clear(NextLifeScore);
+    Clear(LastTurnTick);
+    Clear(LastThrustTick);
+    Clear(LastHyperspaceTick);
+    Clear(LastFireTick);
+    Clear(Level);
+    Clear(SpeedFactor);
+    Clear(RocksLeft);
+    Clear(LevelStartTick);
+    Clear(PlayerCount);
+    Clear(ShowFps);
+    Clear(ShowTime);
+    Clear(MaxFrameRate);
+    Clear(JoysticksOn);
+    Clear(ExtraLifeShowing);
+    Clear(ExtraLifeUntil);
+    Clear(NextHit);
+    Clear(dd);
+    Clear(ddsFront);
+    Clear(ddsBack);
+    Clear(ddPalette);
+    Clear(ddsTitle);
+    Clear(ddsShip);
+    Clear(ddsBullet);
+    Clear(ddsDonutsBig);
+    Clear(ddsDonutMed);
+    Clear(ddsDonutSmall);
+    Clear(ddsAsteroid);
+    Clear(ddsExplosion);
+    Clear(ds);
+    Clear(dsbExplode);
+    Clear(dsbFanfare);
+    Clear(dsbHyper);
+    Clear(dsbLaser);
+    Clear(dsbHit);
+    Clear(dsbHits);
+    Clear(dsbPrimary);
+    Clear(di);
+    Clear(didKeyboard);
+    Clear(didJoystick);
+    Clear(ddsdPrimary);
+    Clear(ddscapsBack);
+}
+
 const char* const kAppTitle = "Quibbleton! 2";
 const char* const kVersion = "v2.12";
 const char* const kSupportAddress = "www.example.org/quibbleton";
@@ -106,7 +174,18 @@ int32_t RoundSum(float value, int32_t addend) {
 
 int32_t RoundDifference(int32_t minuend, float value) { return RoundSum(-value, minuend); }
 
+int32_t RoundProduct(double value, double factor) {
+    // The double product is the nearest double to the exact one, so only a product that
+    // lands on a half needs the exact remainder (which fma gives) to break the tie.
+    const double product = value * factor;
+    const double remainder = std::fma(value, factor, -product);
+    const double below = std::floor(product);
+    if (product - below == 0.5 && remainder != 0) return RoundToInt32(remainder > 0 ? below + 1 : below);
+    return RoundToInt32(product);
+}
+
 int32_t TickDiff(int32_t later, int32_t earlier) { return int32_t(uint32_t(later) - uint32_t(earlier)); }
+int32_t TickAdd(int32_t tick, int32_t interval) { return int32_t(uint32_t(tick) + uint32_t(interval)); }
 
 void Randomize(uint32_t seed) { g_random.seed(seed); }
 

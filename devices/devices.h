@@ -16,3 +16,14 @@ void InitDirectSound();
 void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan);
 void PlayUnpanned(const DirectSoundBuffer& Buffer);
 void InitDirectInput();
+
+// The reading protocol shared by every reader. A key or button is down while bit 7 of
+// its byte is set.
+constexpr uint8_t kDown = 0x80;
+// Acquires the keyboard and reads all 256 key bytes.
+void ReadKeyboard(KeyboardState& state);
+// Whether player p's joystick is read at all: it was found and joysticks are on.
+bool JoystickReadable(uint8_t p);
+// Acquires, polls and reads player p's joystick when it is readable; otherwise leaves
+// `state` as it was (all zero for a fresh record).
+void ReadJoystick(uint8_t p, JoystickState& state);

@@ -27,6 +27,7 @@ struct WindowEvent {
 struct JoystickReading {
     int32_t x = 32768, y = 32768;
     bool button0 = false, button1 = false;
+    bool attached = true;  // false once the joystick has been unplugged: reading it fails
 };
 
 // A decoded sound, 16-bit signed samples as its file holds them.
@@ -100,8 +101,7 @@ extern const Host kSdlHost;
 // The host chosen at start-up.
 const Host& Current();
 
-// For tests running the game in their own process: one headless script event (a script
-// line without its time, such as "key Z down"), taking effect at once.
+// headless::InjectEvent (headless.h) under its older name.
 bool InjectHeadlessEvent(const std::string& event, std::string& error);
 
 // Turns `count` palette indices into 0xAARRGGBB pixels through the 256-entry palette.

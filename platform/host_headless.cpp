@@ -4,8 +4,10 @@
 // vertical blank moves it to the next 60 Hz refresh. Scripted input takes
 // effect when the clock reaches its time, so every busy wait of the game ends as soon as
 // the awaited input is due. Runs are fully deterministic.
+#include "headless.h"
 #include "host.h"
 #include "keynames.h"
+#include "objects.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,7 +23,7 @@ namespace {
 constexpr int kRefreshHz = 60;
 
 struct ScriptEvent {
-    enum Kind { Key, Joy, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
     int64_t time = 0;
     const KeyName* key = nullptr;
     bool down = false;
@@ -31,7 +33,8 @@ struct ScriptEvent {
 };
 
 struct State {
-    int64_t now = 0;
+    int64_t now = 0;  // run time: milliseconds since the run began
+    int32_t clockStart = 0;
     std::vector<ScriptEvent> script;
     size_t next = 0;
     uint8_t keys[256] = {};
@@ -58,8 +61,15 @@ void Apply(const ScriptEvent& e) {
             g.pending.push_back(
                 {e.down ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp, e.key->virtualKey, ShiftState()});
             break;
-        case ScriptEvent::Joy:
+        case ScriptEvent::Joy: {
+            // An unplugged joystick is never seen again, whatever it reports later.
+            const bool attached = g.joysticks[e.joystick].attached;
             g.joysticks[e.joystick] = e.reading;
+            g.joysticks[e.joystick].attached = attached;
+            break;
+        }
+        case ScriptEvent::Unplug:
+            g.joysticks[e.joystick].attached = false;
             break;
         case ScriptEvent::Close:
             g.pending.push_back({host::WindowEvent::Close, 0, 0});
@@ -109,6 +119,17 @@ bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
     return true;
 }
 
+bool ParseUnplug(std::istringstream& words, ScriptEvent& e, std::string& error) {
+    std::string index;
+    words >> index;
+    int32_t i = 0;
+    if (!Number(index, i) || i < 0 || i >= g.joystickCount)
+        return error = "unplug takes an attached joystick's index, 0 or 1 (see --joysticks)", false;
+    e.kind = ScriptEvent::Unplug;
+    e.joystick = i;
+    return true;
+}
+
 bool ParseFail(std::istringstream& words, ScriptEvent& e, std::string& error) {
     std::string code;
     words >> code;
@@ -136,6 +157,8 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         e.down = direction == "down";
     } else if (kind == "joy") {
         ok = ParseJoy(words, e, error);
+    } else if (kind == "unplug") {
+        ok = ParseUnplug(words, e, error);
     } else if (kind == "close") {
         e.kind = ScriptEvent::Close;
     } else if (kind == "lose") {
@@ -185,12 +208,13 @@ bool Open(const Options& options, std::string& error) {
 
 void Close() { g.soundLog.flush(); }
 
+// The clock reads its start value plus the run time, wrapping like a 32-bit tick count.
+int32_t PeekTickCount() { return int32_t(uint32_t(g.clockStart) + uint32_t(uint64_t(g.now))); }
+
 int32_t TickCount() {
     Tick();
-    return int32_t(uint32_t(uint64_t(g.now)));
+    return PeekTickCount();
 }
-
-int32_t PeekTickCount() { return int32_t(uint32_t(uint64_t(g.now))); }
 
 void WaitForVerticalBlank() {
     int64_t refresh = g.now * kRefreshHz / 1000 + 1;
@@ -250,11 +274,43 @@ void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
 }  // namespace
 
 bool host::InjectHeadlessEvent(const std::string& event, std::string& error) {
+    return headless::InjectEvent(event, error);
+}
+
+void headless::Reset(const Start& start) {
+    g.now = 0;
+    g.clockStart = start.clockStart;
+    g.script.clear();
+    g.next = 0;
+    std::fill(std::begin(g.keys), std::end(g.keys), uint8_t(0));
+    std::fill(std::begin(g.joysticks), std::end(g.joysticks), host::JoystickReading{});
+    g.joystickCount = start.joysticks;
+    g.pending.clear();
+    g.loss = host::DisplayLoss::None;
+    g.injected = 0;
+    process::ResetCounters();
+    window::ResetCursor();
+    display::SetExclusive(false);
+}
+
+bool headless::InjectEvent(const std::string& event, std::string& error) { return InjectEventAt(0, event, error); }
+
+bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::string& error) {
     ScriptEvent e;
     if (!ParseLine("0 " + event, e, error)) return false;
-    Apply(e);
+    if (runMs <= g.now) {
+        Apply(e);
+        return true;
+    }
+    e.time = runMs;
+    // After every event already due at that time, as a script line further down would be.
+    const auto later = std::upper_bound(g.script.begin() + std::ptrdiff_t(g.next), g.script.end(), e,
+                                        [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+    g.script.insert(later, e);
     return true;
 }
+
+int64_t headless::RunTime() { return g.now; }
 
 const host::Host host::kHeadlessHost = {
     .name = "headless",

@@ -89,7 +89,9 @@ void DirectInputDevice7::Unacquire() const { DeviceOf(object_).acquired = false;
 void DirectInputDevice7::Poll() const {
     InputDeviceObject& self = DeviceOf(object_);
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
-    if (!self.keyboard) host::Current().ReadJoystick(self.joystick, self.polled);
+    if (self.keyboard) return;
+    host::Current().ReadJoystick(self.joystick, self.polled);
+    if (!self.polled.attached) RaiseError(DIERR_INPUTLOST, "the joystick has been unplugged");
 }
 
 void DirectInputDevice7::GetDeviceState(int32_t size, DIKEYBOARDSTATE& state) const {

@@ -1,5 +1,7 @@
-// The keys testers can name in a headless script: each reaches the keyboard snapshot by
-// its DirectInput scan code and the window's key events by its virtual-key code.
+// The one keyboard table: every key of an ordinary 104/105-key keyboard with the name a
+// headless script gives it, SDL's scan code for it, its DirectInput scan code (the index
+// of its byte in the keyboard snapshot) and the virtual-key code its window key events
+// carry. Both hosts read keys through it.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 
 struct KeyName {
     const char* name;
+    int sdlScanCode;
     uint8_t scanCode;
     int16_t virtualKey;
 };
@@ -16,3 +19,5 @@ const KeyName* FindKey(const std::string& name);
 // Every key that can be named, for lookups by code.
 const KeyName* KeysBegin();
 const KeyName* KeysEnd();
+// The DirectInput scan code of the key at SDL's scan code, or 0 for a key not in the table.
+uint8_t DirectInputScanCode(int sdlScanCode);

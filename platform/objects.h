@@ -90,6 +90,8 @@ bool CursorShown();
 const std::string& WindowCaption();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
+// Back to no frames shown and no quit request, for a test's new run.
+void ResetCounters();
 
 }  // namespace process
 
@@ -99,5 +101,7 @@ Form* Current();
 Form* Last();
 void Dispatch(const host::WindowEvent& event);
 int32_t CursorCount();
+// The cursor count back at 0 (shown), for a test's new run.
+void ResetCursor();
 
 }  // namespace window

@@ -30,6 +30,7 @@ constexpr int32_t DDERR_INVALIDRECT = int32_t(0x88760096);
 constexpr int32_t DDERR_OUTOFMEMORY = int32_t(0x8007000E);
 constexpr int32_t DSERR_NODRIVER = int32_t(0x88780078);
 constexpr int32_t DIERR_NOTACQUIRED = int32_t(0x8007000C);
+constexpr int32_t DIERR_INPUTLOST = int32_t(0x8007001E);  // the device is gone (unplugged)
 
 class PlatformError : public std::runtime_error {
 public:

@@ -72,6 +72,11 @@ bool TakeQuitRequest() {
     return requested;
 }
 
+void ResetCounters() {
+    g_frames = 0;
+    g_quitRequested = false;
+}
+
 std::string StateDump() {
     std::string json = "{";
     if (g_dumpWriter) {

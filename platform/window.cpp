@@ -42,6 +42,7 @@ Form* Current() { return g_form; }
 Form* Last() { return g_lastForm; }
 
 int32_t CursorCount() { return g_cursorCount; }
+void ResetCursor() { g_cursorCount = 0; }
 
 void Dispatch(const host::WindowEvent& event) {
     Form* form = g_form;

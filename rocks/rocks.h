@@ -8,8 +8,24 @@
 #include "core.h"
 
 void UpdateRocks();
+// One axis of a sprite clipped to the screen's `screen` pixels: where it is drawn, how many
+// of its pixels are skipped before the edge, and how many are visible (0 or less: none).
+// A sprite cut by the near edge loses `cutShortening` more pixels at its far end.
+void ClipToScreen(float position, int16_t size, int32_t screen, int16_t cutShortening, int32_t& destination,
+                  int32_t& skipped, int32_t& visible);
 void CheckCollisions();
 // -1 when the two boxes share an area of positive size, else 0; the rock's box comes first.
 Flag RectsOverlap(const RECT& a, const RECT& b);
+// Reads Donuts.bin beside the executable into the donuts' hit-box tables; a missing or
+// bad file shows one "Error!" box and leaves the tables as far as they were filled.
 void LoadHitBoxes();
+// The hit-box file's fields: numbers separated by commas or line breaks in any mixture,
+// blanks around them, perhaps in double quotes, fractions rounded halves to even. Reads
+// the first 240 into `fields` and returns how many were good before the first empty, bad
+// or missing one (240 for a good file). Touches no global.
+constexpr int kHitBoxFields = 240;
+int ParseHitBoxFields(const char* data, size_t size, int16_t (&fields)[kHitBoxFields]);
+// The loader's work on the file's bytes: the big donuts' tables record by record, then,
+// for a good file only, the medium and small ones scaled from them. False for a bad file.
+bool StoreHitBoxes(const char* data, size_t size);
 void DrawExplosions();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace fixture {
@@ -57,6 +58,11 @@ void WriteDataFolder(const std::string& folder, const std::string& skip) {
         Check(picfile::WriteBmp8(graphics + "/Ship1.bmp", picfile::Indexed(17, 17, kKey), palette), "Ship1.bmp");
     for (const Picture& p : Pictures())
         if (p.file != skip) Check(picfile::WriteGif(graphics + "/" + p.file, Framed(p), palette), p.file);
+    if (skip != "Donuts.bin") {
+        std::string zeros;  // whole-frame hit boxes
+        for (int f = 0; f < 60; ++f) zeros += "0,0,0,0\r\n";
+        std::ofstream(folder + "/Donuts.bin", std::ios::binary) << zeros;
+    }
 }
 
 namespace {

@@ -24,7 +24,8 @@ struct Picture {
 // The twelve sprite pictures, in the order the display set-up loads them.
 const std::vector<Picture>& Pictures();
 
-// Writes graphics/ (Ship1.bmp and every picture) into `folder`, leaving out `skip`.
+// Writes graphics/ (Ship1.bmp and every picture) and a Donuts.bin of zeros into `folder`,
+// leaving out `skip`.
 void WriteDataFolder(const std::string& folder, const std::string& skip = "");
 
 // A fresh empty folder below the system's temporary folder, removed when the process ends.

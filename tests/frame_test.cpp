@@ -122,9 +122,9 @@ TEST_F(Frames, FpsFirstShowsOneThenCountsTheFramesOfEachSecond) {
     EXPECT_EQ(CurrentFrameLoopValues().Fps, 1);
     const int32_t firstUpdate = CurrentFrameLoopValues().LastFpsTick;
     while (CurrentFrameLoopValues().LastFpsTick == firstUpdate) RunFrame();
-    // At just over 20 ms a frame, a period of just over a second holds 47 to 52 frames.
-    EXPECT_GE(CurrentFrameLoopValues().Fps, 47);
-    EXPECT_LE(CurrentFrameLoopValues().Fps, 52);
+    // A frame lasts 21 ms of the virtual clock (the cap's 19, its event processing and the
+    // next frame's first read), so a period of more than 1000 ms closes on its 48th frame.
+    EXPECT_EQ(CurrentFrameLoopValues().Fps, 48);
     ShowFps = kFalse;
     const FrameLoopValues hidden = CurrentFrameLoopValues();
     for (int i = 0; i < 60; ++i) RunFrame();
@@ -179,10 +179,5 @@ TEST_F(Frames, ShutdownReleasesEverythingAndIsSafeTwiceAndAfterAPartialStart) {
     EXPECT_TRUE(ddsAsteroid[3].IsEmpty());
     EXPECT_TRUE(ddsShip[1].IsEmpty());
     // The next frame fails on its first display operation: an operation on an empty handle.
-    try {
-        RunFrame();
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.Code(), ERR_OBJECT_NOT_SET);
-    }
+    EXPECT_EQ(support::ErrorCode(RunFrame), ERR_OBJECT_NOT_SET);
 }

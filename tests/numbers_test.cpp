@@ -1,6 +1,6 @@
 // The number rules the whole game leans on: rounding, the random source, tick
 // differences and the HUD's number patterns.
-#include "core.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +31,9 @@ TEST(Rounding, IntoWidthsRaisesOverflowOutsideThem) {
     EXPECT_EQ(RoundToInt16(32767.4), 32767);
     EXPECT_EQ(RoundToInt16(-32768.5), -32768);
     EXPECT_EQ(RoundToInt32(2147483647.0), 2147483647);
-    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")}) {
-        try {
-            RoundToInt16(outside);
-            ADD_FAILURE() << outside;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.Code(), ERR_OVERFLOW);
-        }
-    }
-    EXPECT_THROW(RoundToInt32(2147483647.5), PlatformError);
+    for (double outside : {32767.5, -32769.0, 1e300, std::nan("")})
+        EXPECT_EQ(support::ErrorCode([&] { RoundToInt16(outside); }), ERR_OVERFLOW) << outside;
+    EXPECT_EQ(support::ErrorCode([] { RoundToInt32(2147483647.5); }), ERR_OVERFLOW);
 }
 
 TEST(Random, UniformInUnitIntervalAndRepeatableFromItsSeed) {
@@ -119,4 +113,17 @@ TEST(Rounding, SumsAndDifferencesRoundFromTheExactValue) {
     EXPECT_EQ(RoundDifference(640, 639.5f), 0);
     EXPECT_THROW(RoundSum(3e9f, 0), PlatformError);
     EXPECT_THROW(RoundSum(std::nanf(""), 1), PlatformError);
+}
+
+TEST(Rounding, ProductsRoundFromTheExactValue) {
+    EXPECT_EQ(RoundProduct(0.5, 59), 30);  // 29.5
+    EXPECT_EQ(RoundProduct(0.75, 2), 2);   // 1.5
+    EXPECT_EQ(RoundProduct(0.625, 4), 2);  // 2.5
+    EXPECT_EQ(RoundProduct(0.99999, 640), 640);
+    // A draw whose exact product with 640 lies just below 301.5; the product rounded to a
+    // double is 301.5, which would round to 302.
+    const double r = std::ldexp(double(((603ULL << 45) - 1) / 5), -53);
+    ASSERT_EQ(r * 640, 301.5);
+    EXPECT_EQ(RoundProduct(r, 640), 301);
+    EXPECT_EQ(RoundProduct(-r, 640), -301);
 }

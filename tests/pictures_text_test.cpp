@@ -53,12 +53,7 @@ struct Display : support::FlipChain {
 };
 
 int32_t CodeOfLoad(const std::string& path) {
-    try {
-        LoadPicture(path);
-    } catch (const PlatformError& e) {
-        return e.Code();
-    }
-    return 0;
+    return support::ErrorCode([&] { LoadPicture(path); });
 }
 
 }  // namespace
@@ -117,7 +112,7 @@ TEST(Palette, TakenFromTheBitmapsColourTableAndCheckedOnUse) {
     display.palette.SetEntries(255, 1, &grey);
     display.palette.GetEntries(255, 1, entries);
     EXPECT_EQ(entries[0].peGreen, 9);
-    EXPECT_THROW(display.palette.SetEntries(255, 2, entries), PlatformError);
+    EXPECT_EQ(support::ErrorCode([&] { display.palette.SetEntries(255, 2, entries); }), E_INVALIDARG_CODE);
 }
 
 TEST(Text, AverageWidthOfTheBoldFontIsSeven) {

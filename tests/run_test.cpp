@@ -6,6 +6,7 @@
 
 using support::ReadJson;
 using support::RunGame;
+using support::RunGameWithMessage;
 using support::WriteFile;
 
 namespace {
@@ -45,7 +46,6 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
     const auto run = RunGame(
         Headless(data, {"--frames", "12", "--dump", data / "dump.json", "--dump-at", "3:" + data / "at3.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
     const auto dump = ReadJson(data / "dump.json");
     EXPECT_EQ(dump["frames"], 12);
     EXPECT_EQ(dump["caption"], "Quibbleton! 2 v2.12");
@@ -83,7 +83,6 @@ TEST(Run, ALostDisplayShutsDownAndEndsAtOnce) {
         const auto script = WriteFile(data / "script", std::string("300 ") + loss + "\n5000 key Tab down\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find(kNoFrames), std::string::npos) << run.err;
         const auto dump = ReadJson(data / "dump.json");
         ExpectShutDown(dump);
         EXPECT_LT(dump["tick"], 400) << loss;  // it did not wait for the Tab at 5000
@@ -95,7 +94,7 @@ TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
     const auto script = WriteFile(data / "script",
                                   "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
                                   "4000 key Tab down\n");
-    const auto run = RunGame(
+    const auto run = RunGameWithMessage(
         Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at", "5:" + data / "at5.json"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(kNoFrames), std::string::npos) << run.err;
@@ -108,7 +107,7 @@ TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
 
 TEST(Run, AMissingPictureShowsBothMessagesInOrderAndEndsWithStatusOne) {
     Folder data("missing", "Donut1.gif");
-    const auto run = RunGame(Headless(data, {"--dump", data / "dump.json"}));
+    const auto run = RunGameWithMessage(Headless(data, {"--dump", data / "dump.json"}));
     EXPECT_EQ(run.status, 1);
     const std::string expected = "Unable to create " + (data / "graphics/Donut1.gif") +
                                  " as a Direct Draw surface.\nCheck to ensure this file exists.\n"
@@ -124,7 +123,7 @@ TEST(Run, AMissingPictureShowsBothMessagesInOrderAndEndsWithStatusOne) {
 TEST(Run, LosingTheDisplayDuringTheSetUpAddsTheDriverLine) {
     Folder data("setuplost");
     const auto script = WriteFile(data / "script", "0 lose exclusive\n");
-    const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
+    const auto run = RunGameWithMessage(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "Error: \nReport this error at www.example.org/quibbleton\nUnable to create Direct Draw object. "
@@ -136,12 +135,12 @@ TEST(Run, BrokenPicturesAndAMissingPaletteShowOnlyTheSetUpMessage) {
     for (const std::string file : {"title2.gif", "Ship1.bmp"}) {
         Folder data("broken");
         WriteFile(data / ("graphics/" + file), "GIF89a but truncated");
-        const auto run = RunGame(Headless(data, {}));
+        const auto run = RunGameWithMessage(Headless(data, {}));
         EXPECT_EQ(run.status, 1) << file;
         EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\n") << file;
     }
     Folder noPalette("nopalette", "Ship1.bmp");
-    const auto run = RunGame(Headless(noPalette, {}));
+    const auto run = RunGameWithMessage(Headless(noPalette, {}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: \nReport this error at www.example.org/quibbleton\n");
 }
@@ -198,10 +197,14 @@ TEST(Run, CommandLineErrorsAndHelp) {
         {"--bogus"},           {"--frames", "0"},          {"--frames"},
         {"--seed", "-1"},      {"--shot", "x:y"},          {"--headless", "--joysticks", "3"},
         {"--script", "s.txt"}, {"--headless", "--window"}, {"--headless", "--data", "/no/such/folder"}};
-    for (const auto& args : bad) EXPECT_EQ(RunGame(args).status, 2) << args[0];
+    for (const auto& args : bad) {
+        const auto run = RunGameWithMessage(args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_NE(run.err.find("quibbleton --help lists the options"), std::string::npos) << args[0];
+    }
     Folder data("script");
     const auto script = WriteFile(data / "script", "# comment\n10 key Enter down\n20 key Hyper down\n");
-    const auto run = RunGame(Headless(data, {"--script", script}));
+    const auto run = RunGameWithMessage(Headless(data, {"--script", script}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("line 3: unknown key 'Hyper'"), std::string::npos) << run.err;
 }

@@ -1,7 +1,5 @@
 #include "support.h"
 
-#include "host.h"
-
 #include <SDL_image.h>
 
 #include <fcntl.h>
@@ -15,6 +13,21 @@ namespace support {
 
 namespace {
 
+// Every test of every suite starts from a clean world and a fresh headless host, whatever
+// the tests before it in the same process did.
+class CleanStart : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ResetWorld();
+        ResetFrameLoop();
+        headless::Reset({});
+    }
+};
+
+const bool kCleanStartListening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CleanStart);
+    return true;
+}();
+
 std::string ReadWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;
@@ -24,7 +37,7 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     const std::string folder = fixture::NewFolder("run");
     const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
     std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
@@ -54,6 +67,16 @@ Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
     run.out = ReadWhole(outPath);
     run.err = ReadWhole(errPath);
+    return run;
+}
+
+Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    Run run = RunGameWithMessage(args, environment);
+    if (!run.err.empty()) {
+        std::string command = "quibbleton";
+        for (const std::string& a : args) command += " " + a;
+        ADD_FAILURE() << "standard error of " << command << ":\n" << run.err;
+    }
     return run;
 }
 
@@ -116,7 +139,7 @@ void InProcessGame::SetUpTestSuite() {
 }
 
 void InProcessGame::SetUp() {
-    ShowFps = MaxFrameRate = ShowTime = kFalse;
+    headless::Reset(start_);
     InitGame();
 }
 
@@ -127,7 +150,12 @@ void InProcessGame::TearDown() {
 
 void InProcessGame::Inject(const std::string& event) {
     std::string error;
-    ASSERT_TRUE(host::InjectHeadlessEvent(event, error)) << error;
+    ASSERT_TRUE(headless::InjectEvent(event, error)) << error;
+}
+
+void InProcessGame::InjectAt(int64_t runMs, const std::string& event) {
+    std::string error;
+    ASSERT_TRUE(headless::InjectEventAt(runMs, event, error)) << error;
 }
 
 namespace {

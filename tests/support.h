@@ -1,9 +1,11 @@
 // What the tests share: running the game executable, reading its dumps and screenshots,
-// and running the game inside the test's own process on the headless host.
+// the error code a call raises, and running the game inside the test's own process on the
+// headless host.
 #pragma once
 
 #include "core.h"
 #include "fixtures.h"
+#include "headless.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,10 +22,24 @@ struct Run {
 };
 
 // Runs the game executable with these arguments (and extra environment variables such as
-// "SDL_VIDEODRIVER=dummy") and waits for it to end.
+// "SDL_VIDEODRIVER=dummy") and waits for it to end. The run is expected to write nothing
+// to standard error: anything there fails the test. A test that expects a message runs
+// the game with RunGameWithMessage and checks `err` itself.
 Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 std::string WriteFile(const std::string& path, const std::string& content);
 nlohmann::json ReadJson(const std::string& path);
+
+// The code of the PlatformError that `call` raises, or 0 when it raises none.
+template <typename Call>
+int32_t ErrorCode(Call&& call) {
+    try {
+        call();
+    } catch (const PlatformError& e) {
+        return e.Code();
+    }
+    return 0;
+}
 
 // A screenshot as palette-free RGB pixels.
 struct Shot {
@@ -41,18 +57,31 @@ struct FlipChain {
     FlipChain();
 };
 
-// The game in this process, started headless on the fixture pictures.
+// The game in this process, started headless on the fixture pictures. Every test starts
+// from a clean world: the world state and the frame loop's values at zero, the headless
+// clock at its start value, no key held, no event pending, the joysticks of `start`
+// attached; then InitGame. A fixture that wants joysticks or another clock start passes
+// them up: `TwoSticks() : InProcessGame({.joysticks = 2}) {}`.
 class InProcessGame : public ::testing::Test {
 protected:
+    explicit InProcessGame(const headless::Start& start = {}) : start_(start) {}
     static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
 
+    // A script event (a script line without its time) taking effect at once, or when the
+    // run time (milliseconds since the test's start, as script times) reaches `runMs`:
+    // that is how a test ends a wait the call under test is blocked in.
     static void Inject(const std::string& event);
+    static void InjectAt(int64_t runMs, const std::string& event);
+    static int64_t RunTime() { return headless::RunTime(); }
     // True if the screen shows palette index `index` anywhere in [x0, x1) x [y0, y1).
     static bool ScreenHas(int x0, int y0, int x1, int y1, uint8_t index);
     static bool BackHas(int x0, int y0, int x1, int y1, uint8_t index);
     static std::string folder_;
+
+private:
+    headless::Start start_;
 };
 
 }  // namespace support

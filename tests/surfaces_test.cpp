@@ -4,18 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using support::ErrorCode;
 using support::FlipChain;
 
 namespace {
-
-int32_t CodeOf(void (*operation)()) {
-    try {
-        operation();
-    } catch (const PlatformError& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 DirectDrawSurface7 Offscreen(int32_t width, int32_t height) {
     DDSURFACEDESC2 desc;
@@ -59,33 +51,27 @@ TEST(Surfaces, CopyWithoutTheKeyFlagAndFromASourceRectangle) {
 }
 
 TEST(Surfaces, RectanglesOutsideEitherSurfaceAreRefused) {
-    static DirectDrawSurface7 target, sprite;
-    target = Offscreen(8, 4);
-    sprite = Sprite();
+    const DirectDrawSurface7 target = Offscreen(8, 4), sprite = Sprite();
     const struct {
         int32_t x, y;
         RECT source;
     } cases[] = {{6, 0, {}},           {-1, 0, {}},          {0, 3, {}},
                  {0, 0, {0, 0, 4, 2}}, {0, 0, {2, 0, 2, 2}}, {0, 0, {0, -1, 3, 2}}};
-    for (const auto& c : cases) {
-        try {
-            target.BltFast(c.x, c.y, sprite, c.source, DDBLTFAST_SRCCOLORKEY);
-            ADD_FAILURE() << c.x << "," << c.y;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.Code(), DDERR_INVALIDRECT);
-        }
-    }
-    EXPECT_EQ(CodeOf([] { target.BltColorFill(RECT{0, 0, 9, 1}, 3); }), DDERR_INVALIDRECT);
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorCode([&] { target.BltFast(c.x, c.y, sprite, c.source, DDBLTFAST_SRCCOLORKEY); }),
+                  DDERR_INVALIDRECT)
+            << c.x << "," << c.y;
+    EXPECT_EQ(ErrorCode([&] { target.BltColorFill(RECT{0, 0, 9, 1}, 3); }), DDERR_INVALIDRECT);
 }
 
 TEST(Surfaces, EveryOperationOnAnEmptyHandleFailsAsNotSet) {
-    EXPECT_EQ(CodeOf([] { DirectDrawSurface7().BltColorFill(RECT{}, 0); }), ERR_OBJECT_NOT_SET);
-    EXPECT_EQ(CodeOf([] { Offscreen(2, 2).BltFast(0, 0, DirectDrawSurface7(), RECT{}, 0); }), ERR_OBJECT_NOT_SET);
-    EXPECT_EQ(CodeOf([] { DirectDrawSurface7().Flip(nullptr, 0); }), ERR_OBJECT_NOT_SET);
-    EXPECT_EQ(CodeOf([] { DirectDraw7().RestoreDisplayMode(); }), ERR_OBJECT_NOT_SET);
-    EXPECT_EQ(CodeOf([] { DirectDrawPalette7().SetEntries(0, 1, nullptr); }), ERR_OBJECT_NOT_SET);
-    EXPECT_EQ(CodeOf([] { DirectInputDevice7().Acquire(); }), ERR_OBJECT_NOT_SET);
-    EXPECT_EQ(CodeOf([] { DirectSoundBuffer().Play(0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { DirectDrawSurface7().BltColorFill(RECT{}, 0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { Offscreen(2, 2).BltFast(0, 0, DirectDrawSurface7(), RECT{}, 0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { DirectDrawSurface7().Flip(nullptr, 0); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { DirectDraw7().RestoreDisplayMode(); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { DirectDrawPalette7().SetEntries(0, 1, nullptr); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { DirectInputDevice7().Acquire(); }), ERR_OBJECT_NOT_SET);
+    EXPECT_EQ(ErrorCode([] { DirectSoundBuffer().Play(0); }), ERR_OBJECT_NOT_SET);
     DirectDrawSurface7 released = Offscreen(2, 2);
     released.Release();
     EXPECT_TRUE(released.IsEmpty());
@@ -105,10 +91,9 @@ TEST(FlipChain, TheTwoBuffersReallySwapAtEachFlip) {
 }
 
 TEST(FlipChain, ThePrimarySurfaceNeedsExclusiveModeAndTheDisplayMode) {
-    static DirectDraw7 dd;
-    dd = DirectX7().DirectDrawCreate("");
-    EXPECT_EQ(CodeOf([] { dd.SetDisplayMode(640, 480, 8, 0, 0); }), DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(CodeOf([] {
+    const DirectDraw7 dd = DirectX7().DirectDrawCreate("");
+    EXPECT_EQ(ErrorCode([&] { dd.SetDisplayMode(640, 480, 8, 0, 0); }), DDERR_NOEXCLUSIVEMODE);
+    EXPECT_EQ(ErrorCode([&] {
                   dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
                   dd.SetDisplayMode(800, 600, 8, 0, 0);
               }),
@@ -123,14 +108,9 @@ TEST(FlipChain, ALostDisplayFailsTheNextDisplayOperation) {
         int32_t code;
     } cases[] = {{"fail 0x80004005", E_FAIL_CODE}, {"lose exclusive", DDERR_NOEXCLUSIVEMODE}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(host::InjectHeadlessEvent(c.event, error)) << error;
-        try {
-            chain.front.Flip(nullptr, 0);
-            ADD_FAILURE() << c.event;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.Code(), c.code);
-        }
+        ASSERT_TRUE(headless::InjectEvent(c.event, error)) << error;
+        EXPECT_EQ(ErrorCode([&] { chain.front.Flip(nullptr, 0); }), c.code) << c.event;
     }
     // A lost display stays lost; an injected failure happens once.
-    EXPECT_THROW(chain.back.BltColorFill(RECT{}, 0), PlatformError);
+    EXPECT_EQ(ErrorCode([&] { chain.back.BltColorFill(RECT{}, 0); }), DDERR_NOEXCLUSIVEMODE);
 }

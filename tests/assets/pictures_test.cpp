@@ -24,6 +24,7 @@ struct SheetCase {
     const char* file;
     assetgen::SheetLayout layout;
 };
+void PrintTo(const SheetCase& c, std::ostream* out) { *out << c.file; }
 
 const SheetCase kShip1{"graphics/ship1.gif", assetgen::ShipLayout()};
 const SheetCase kShip2{"graphics/ship2.gif", assetgen::ShipLayout()};
@@ -52,7 +53,9 @@ std::vector<SheetCase> SolidSheets() { return Join({kShip1, kShip2}, Rocks()); }
 std::vector<SheetCase> LoopingSheets() { return Join(Join({kShip1, kShip2}, Donuts()), Rocks()); }
 std::vector<SheetCase> AllSheets() { return Join(LoopingSheets(), {kExplosion}); }
 
-std::string SheetName(const testing::TestParamInfo<SheetCase>& info) {
+// A case's name in the test list: its file without folder and extension.
+template <typename Case>
+std::string SheetName(const testing::TestParamInfo<Case>& info) {
     std::string name = info.param.file;
     name = name.substr(name.find('/') + 1);
     return name.substr(0, name.find('.'));
@@ -108,6 +111,7 @@ struct FileCase {
     const char* file;
     int width, height;
 };
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.file; }
 
 class PictureFile : public testing::TestWithParam<FileCase> {};
 
@@ -133,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"graphics/Donut.gif", 640, 384}, FileCase{"graphics/Donut1.gif", 480, 288},
                     FileCase{"graphics/Donut2.gif", 320, 192}, FileCase{"graphics/asteroid1.gif", 300, 600},
                     FileCase{"graphics/asteroid2.gif", 300, 560}, FileCase{"graphics/asteroid3.gif", 300, 520},
-                    FileCase{"graphics/asteroid4.gif", 300, 520}, FileCase{"graphics/title2.gif", 320, 140}));
+                    FileCase{"graphics/asteroid4.gif", 300, 520}, FileCase{"graphics/title2.gif", 320, 140}),
+    SheetName<FileCase>);
 
 TEST(Palette, HasTheFixedEntriesAndNoTwoAlike) {
     const picfile::Palette& palette = assetgen::GamePalette();
@@ -218,9 +223,9 @@ TEST_P(LoopingSheet, LastFrameLeadsIntoTheFirstLikeNeighboursDo) {
     EXPECT_LE(wrap, 1.1 * largestStep) << c.file;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSheets, SheetCells, testing::ValuesIn(AllSheets()), SheetName);
-INSTANTIATE_TEST_SUITE_P(SolidSheets, SolidSheet, testing::ValuesIn(SolidSheets()), SheetName);
-INSTANTIATE_TEST_SUITE_P(LoopingSheets, LoopingSheet, testing::ValuesIn(LoopingSheets()), SheetName);
+INSTANTIATE_TEST_SUITE_P(AllSheets, SheetCells, testing::ValuesIn(AllSheets()), SheetName<SheetCase>);
+INSTANTIATE_TEST_SUITE_P(SolidSheets, SolidSheet, testing::ValuesIn(SolidSheets()), SheetName<SheetCase>);
+INSTANTIATE_TEST_SUITE_P(LoopingSheets, LoopingSheet, testing::ValuesIn(LoopingSheets()), SheetName<SheetCase>);
 
 // The drawn pixel farthest from a ship cell's centre is the nose: it must lie in the
 // cell's heading, f x 22.5 degrees clockwise on screen from pointing right.

@@ -13,6 +13,7 @@ struct SoundCase {
     const char* file;
     double seconds;
 };
+void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.file; }
 
 class SoundFile : public testing::TestWithParam<SoundCase> {};
 

@@ -1,0 +1,28 @@
+// What tests running the game in their own process ask of the headless host. A real host
+// has nothing of this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace headless {
+
+// How a test's run begins: the clock back at `clockStart`, run time 0, no key held, no
+// event pending or scheduled, the display not lost, `joysticks` joysticks attached (at
+// rest), and the platform's own state (frames shown, the cursor count, the display mode)
+// as at process start.
+struct Start {
+    int joysticks = 0;
+    int32_t clockStart = 0;
+};
+void Reset(const Start& start);
+
+// One script event (a script line without its time, such as "key Z down"), taking effect
+// at once, or when the run time reaches `runMs` (as a script line's time would).
+bool InjectEvent(const std::string& event, std::string& error);
+bool InjectEventAt(int64_t runMs, const std::string& event, std::string& error);
+
+// Milliseconds since the run began (what script times count), without moving the clock.
+int64_t RunTime();
+
+}  // namespace headless
