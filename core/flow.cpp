@@ -82,14 +82,14 @@ void ShowLevelStatistics() {
 // half a pixel a frame on each axis; draws X, Y, VX, VY, Frame in that order.
 void PlaceRock(SpriteState& rock, double speedSpread) {
     rock.Active = kTrue;
-    rock.X = float(RoundHalfEven(Rnd() * 80) - 40);
-    rock.Y = float(RoundHalfEven(Rnd() * 480));
+    rock.X = float(RoundProduct(Rnd(), 80) - 40);
+    rock.Y = float(RoundProduct(Rnd(), 480));
     if (rock.X < 0) rock.X += 640;
     rock.VX = float(Rnd() * speedSpread - speedSpread / 2);
     rock.VY = float(Rnd() * speedSpread - speedSpread / 2);
     if (std::abs(rock.VX) < 0.5f) rock.VX = 1;
     if (std::abs(rock.VY) < 0.5f) rock.VY = -1;
-    rock.Frame = uint8_t(RoundHalfEven(Rnd() * rock.LastFrame));
+    rock.Frame = uint8_t(RoundProduct(Rnd(), rock.LastFrame));
 }
 
 // Clears the field and the bullets, puts the ships at their spawn points and places the
@@ -179,7 +179,7 @@ void CheckExtraLives() {
             if (Lives[p] < UINT8_MAX) {
                 PlayUnpanned(dsbFanfare[p]);
                 ExtraLifeShowing = kTrue;
-                ExtraLifeUntil = int32_t(uint32_t(dx.TickCount()) + uint32_t(kBannerMs));
+                ExtraLifeUntil = TickAdd(dx.TickCount(), kBannerMs);
                 ++Lives[p];
             }
         }

@@ -232,7 +232,7 @@ TEST_F(Collisions, ChildrenTakeTheirDrawsInOrderAndFixedVelocitiesWhenSlow) {
                 EXPECT_EQ(child.Y, 20.75f);
                 EXPECT_EQ(child.VX, std::abs(vx) < 0.5f ? sign * c.vx : vx) << c.what << " seed " << seed;
                 EXPECT_EQ(child.VY, std::abs(vy) < 0.5f ? sign * c.vy : vy) << c.what << " seed " << seed;
-                EXPECT_EQ(child.Frame, uint8_t(RoundHalfEven(r[3 * k + 2] * 59)));
+                EXPECT_EQ(child.Frame, uint8_t(RoundProduct(r[3 * k + 2], 59)));
                 (std::abs(vx) < 0.5f ? fallbacksSeen : drawsSeen)++;
                 (std::abs(vy) < 0.5f ? fallbacksSeen : drawsSeen)++;
             }
