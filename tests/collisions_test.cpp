@@ -63,6 +63,7 @@ protected:
         b.VX = vx;
         b.VY = vy;
     }
+    static std::string WithoutTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
     template <size_t N>
     static int ActiveIn(const SpriteState (&rocks)[N]) {
         int n = 0;
@@ -148,6 +149,8 @@ TEST_F(Collisions, AsteroidsUseTheirFirstBoxAbsorbBulletsAndAreNudgedWithoutLimi
     EXPECT_EQ(Score[0], 0);
     EXPECT_EQ(RocksLeft, 0);
     EXPECT_EQ(NextHit, (hit + 2) % 19);
+    ASSERT_EQ(SoundsPlayed().size(), 2u);
+    EXPECT_EQ(WithoutTime(SoundsPlayed()[1]), "dsbHits(" + std::to_string((hit + 1) % 19) + ") -24");
 }
 
 TEST_F(Collisions, ShipsRamRocksFirstAndScoreTheDonutsTheyBreak) {
@@ -255,6 +258,9 @@ TEST_F(Collisions, BulletsOfALostShipStillScoreAndTheHitCopiesGoRoundWithoutRese
         }
     }
     EXPECT_EQ(NextHit, 1);  // the 20th hit played on the first copy again
+    ASSERT_EQ(SoundsPlayed().size(), 20u);
+    for (int n = 0; n < 20; ++n)  // panned by the box's left edge, 104
+        EXPECT_EQ(WithoutTime(SoundsPlayed()[n]), "dsbHits(" + std::to_string(n % 19) + ") -648");
     EXPECT_EQ(Score[1], 2000);
     Ships[1].Active = kFalse;
     NewGame();

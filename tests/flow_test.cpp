@@ -181,7 +181,7 @@ TEST_F(Flow, AContinueKeyAlreadyHeldEndsTheWaitBeforeItsLinesReachTheScreen) {
 TEST_F(Flow, TheWaitShowsTheStatisticsUntilEnterOrQ) {
     for (const char* key : {"Enter", "Q"}) {
         RunFrame();
-        const int64_t pressAt = RunTime() + 200;
+        const int64_t pressAt = RunTime() + 1500;  // after the fade-in
         InjectAt(pressAt, std::string("key ") + key + " down");
         Level = 2;
         StartLevel();
@@ -216,14 +216,14 @@ TEST_F(FlowTwoSticks, EitherJoysticksSecondButtonEndsTheWaitButNotTheFirst) {
                  {"joy 1 65535 65535 1 0", false}};
     for (const Case& c : cases) {
         Inject(c.event);
-        const int64_t enterAt = RunTime() + 300;
+        const int64_t enterAt = RunTime() + 5000;  // well after both fades
         InjectAt(enterAt, "key Enter down");
         Level = 3;
         StartLevel();
         EXPECT_EQ(RunTime() < enterAt, c.ends) << c.event;
         Inject("joy 0 32768 32768 0 0");
         Inject("joy 1 32768 32768 0 0");
-        Spend(400);  // past the Enter that may not have been needed
+        Spend(5000);  // past the Enter that may not have been needed
         Inject("key Enter up");
     }
 }
@@ -251,6 +251,9 @@ TEST_P(ExtraLives, OneLifePerPlayerPerFrameAtEveryTenThousandPoints) {
     CheckExtraLives();
     EXPECT_EQ(Lives[1], 2);
     EXPECT_EQ(NextLifeScore[1], 20000);
+    std::vector<std::string> fanfares;
+    for (const std::string& line : SoundsPlayed()) fanfares.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(fanfares, (std::vector<std::string>{"dsbFanfare(0) -", "dsbFanfare(0) -", "dsbFanfare(1) -"}));
 
     // A full life counter stays full; the next threshold still moves on.
     Lives[0] = 255;
