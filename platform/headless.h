@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace headless {
 
@@ -24,5 +25,9 @@ bool InjectEventAt(int64_t runMs, const std::string& event, std::string& error);
 
 // Milliseconds since the run began (what script times count), without moving the clock.
 int64_t RunTime();
+
+// The sounds played since Reset, one line each as the sound log writes them:
+// "<run ms> <buffer> <pan or ->", for example "1203 dsbLaser(0) 124".
+const std::vector<std::string>& SoundsPlayed();
 
 }  // namespace headless

@@ -23,13 +23,14 @@ namespace {
 constexpr int kRefreshHz = 60;
 
 struct ScriptEvent {
-    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail } kind = Key;
+    enum Kind { Key, Joy, Unplug, Close, LoseSurface, LoseExclusive, Fail, Shot } kind = Key;
     int64_t time = 0;
     const KeyName* key = nullptr;
     bool down = false;
     int joystick = 0;
     host::JoystickReading reading;
     int32_t code = 0;
+    std::string path;
 };
 
 struct State {
@@ -45,6 +46,8 @@ struct State {
     int32_t injected = 0;
     int voices = 0;
     std::ofstream soundLog;
+    bool noteSounds = false;  // an in-process test keeps the sounds played
+    std::vector<std::string> soundsPlayed;
 };
 
 State g;
@@ -82,6 +85,9 @@ void Apply(const ScriptEvent& e) {
             break;
         case ScriptEvent::Fail:
             g.injected = e.code;
+            break;
+        case ScriptEvent::Shot:
+            process::WriteScreenshot(e.path);
             break;
     }
 }
@@ -168,6 +174,10 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         e.kind = what == "surface" ? ScriptEvent::LoseSurface : ScriptEvent::LoseExclusive;
     } else if (kind == "fail") {
         ok = ParseFail(words, e, error);
+    } else if (kind == "shot") {
+        words >> e.path;
+        if (e.path.empty()) return error = "shot takes a file", false;
+        e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + kind + "'", false;
     }
@@ -266,9 +276,12 @@ void ShowMessageBox(const std::string&, const std::string& text) {
     std::cerr << '\n';
 }
 
+// Sound log lines are timed by the run time, as script lines are.
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (!g.soundLog.is_open()) return;
-    g.soundLog << PeekTickCount() << ' ' << buffer << ' ' << (panSet ? std::to_string(pan) : "-") << '\n';
+    if (!g.soundLog.is_open() && !g.noteSounds) return;
+    const std::string line = std::to_string(g.now) + ' ' + buffer + ' ' + (panSet ? std::to_string(pan) : "-");
+    if (g.soundLog.is_open()) g.soundLog << line << '\n';
+    if (g.noteSounds) g.soundsPlayed.push_back(line);
 }
 
 }  // namespace
@@ -288,6 +301,8 @@ void headless::Reset(const Start& start) {
     g.pending.clear();
     g.loss = host::DisplayLoss::None;
     g.injected = 0;
+    g.noteSounds = true;
+    g.soundsPlayed.clear();
     process::ResetCounters();
     window::ResetCursor();
     display::SetExclusive(false);
@@ -311,6 +326,8 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 }
 
 int64_t headless::RunTime() { return g.now; }
+
+const std::vector<std::string>& headless::SoundsPlayed() { return g.soundsPlayed; }
 
 const host::Host host::kHeadlessHost = {
     .name = "headless",

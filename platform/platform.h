@@ -242,7 +242,7 @@ private:
     std::shared_ptr<DisplayObject> object_;
 };
 
-// A decoded GIF or BMP picture. Width and Height are in HIMETRIC (0.01 mm).
+// A decoded GIF or BMP picture; Width and Height are its size in pixels.
 class StdPicture {
 public:
     StdPicture() = default;
@@ -259,15 +259,12 @@ private:
     std::shared_ptr<PictureObject> object_;
 };
 
-// Decodes a GIF or BMP file; fails with ERR_FILE_NOT_FOUND or ERR_INVALID_PICTURE.
+// Decodes a GIF or BMP file; fails with ERR_FILE_NOT_FOUND, or with ERR_INVALID_PICTURE for
+// anything that is not a whole, undamaged picture of a sane size.
 StdPicture LoadPicture(const std::string& path);
-// HIMETRIC to pixels at the display's 96 dots per inch (not rounded).
-double HimetricToPixels(int32_t himetric);
-// Copies a picture's pixels onto a surface through its device context, each colour
-// becoming the nearest colour of the display palette (a picture made in that palette
-// keeps its indices).
-void StretchBltPicture(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, const StdPicture& picture,
-                       int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+// Copies the picture onto the surface from its top-left corner, each colour becoming the
+// nearest colour of the display palette (a picture made in that palette keeps its indices).
+void CopyPicture(const DirectDrawSurface7& dest, const StdPicture& picture);
 void GetTextMetricsA(HDC dc, TEXTMETRIC& metrics);
 
 // ---- Sound -----------------------------------------------------------------------------

@@ -1,11 +1,45 @@
 // Sound buffers: each buffer is one voice of the host; duplicates share their sound data.
 #include "objects.h"
+#include "wave.h"
 
 #include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 struct SoundDeviceObject {
     ~SoundDeviceObject() { host::Current().CloseSound(); }
 };
+
+bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::string& error) {
+    if (size == 0) return error = "the file is empty", false;
+    // A chunk shorter than its header says is an error, not a silently shorter sound; a
+    // RIFF size that disagrees with the chunks inside it is common and harmless.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+    SDL_RWops* source = SDL_RWFromConstMem(bytes, int(std::min<size_t>(size, INT_MAX)));
+    SDL_AudioSpec wave{};
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    if (!source || !SDL_LoadWAV_RW(source, 1, &wave, &data, &length)) return error = SDL_GetError(), false;
+    const bool sixteen = wave.format == AUDIO_S16LSB, eight = wave.format == AUDIO_U8;
+    const size_t frameBytes = size_t(wave.channels) * (sixteen ? 2 : 1);
+    if (sixteen) {
+        clip.samples.resize(length / 2);
+        SDL_memcpy(clip.samples.data(), data, clip.samples.size() * 2);
+    } else if (eight) {
+        clip.samples.resize(length);
+        for (Uint32 i = 0; i < length; ++i) clip.samples[i] = int16_t((int(data[i]) - 128) * 256);
+    }
+    SDL_FreeWAV(data);
+    if (!sixteen && !eight) return error = "not 8- or 16-bit PCM", false;
+    if (wave.channels == 0 || wave.freq <= 0 || length < frameBytes) return error = "no samples", false;
+    clip.channels = wave.channels;
+    clip.sampleRate = wave.freq;
+    return true;
+}
 
 namespace {
 
@@ -31,35 +65,27 @@ struct SoundBufferObject {
 
 namespace {
 
-std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& format) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    SDL_AudioSpec wave{};
-    Uint8* data = nullptr;
-    Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &wave, &data, &length))
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": " + SDL_GetError());
+    std::error_code ignored;
+    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(path, ignored) || !in)
+        RaiseError(E_FAIL_CODE, "cannot read the sound " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) RaiseError(E_FAIL_CODE, "cannot read the sound " + path);
+    return bytes;
+}
+
+std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& format) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
     auto holder = std::make_shared<ClipHolder>();
-    holder->clip.channels = wave.channels;
-    holder->clip.sampleRate = wave.freq;
-    const bool sixteen = wave.format == AUDIO_S16LSB;
-    const bool eight = wave.format == AUDIO_U8;
-    if (sixteen) {
-        holder->clip.samples.resize(length / 2);
-        SDL_memcpy(holder->clip.samples.data(), data, holder->clip.samples.size() * 2);
-    } else if (eight) {
-        holder->clip.samples.resize(length);
-        for (Uint32 i = 0; i < length; ++i) holder->clip.samples[i] = int16_t((int(data[i]) - 128) * 256);
-    }
-    SDL_FreeWAV(data);
-    if (!sixteen && !eight) RaiseError(E_FAIL_CODE, "the sound " + path + " is not 8- or 16-bit PCM");
-    const int bits = sixteen ? 16 : 8;
-    format = WAVEFORMATEX{1,
-                          int16_t(wave.channels),
-                          wave.freq,
-                          wave.freq * wave.channels * bits / 8,
-                          int16_t(wave.channels * bits / 8),
-                          int16_t(bits),
-                          0};
+    std::string error;
+    if (!DecodeWave(bytes.data(), bytes.size(), holder->clip, error))
+        RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": " + error);
+    const host::SoundClip& clip = holder->clip;
+    format = WAVEFORMATEX{
+        1, int16_t(clip.channels), clip.sampleRate, clip.sampleRate * clip.channels * 2, int16_t(clip.channels * 2), 16,
+        0};
     if (!host::Current().PrepareClip(holder->clip)) RaiseError(E_FAIL_CODE, "cannot prepare the sound " + path);
     return holder;
 }

@@ -9,10 +9,6 @@ void ReportMissingPicture(const std::string& FileName) {
                kAppTitle);
 }
 
-// The picture's size comes in HIMETRIC; at the display's resolution it rounds back to
-// the picture's own pixel size.
-int32_t PixelsOf(int32_t himetric) { return RoundToInt32(HimetricToPixels(himetric)); }
-
 }  // namespace
 
 DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName, Flag VideoMemory) {
@@ -23,14 +19,10 @@ DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileNam
     DDSURFACEDESC2 desc;
     desc.lFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
     desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | (VideoMemory ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
-    desc.lWidth = PixelsOf(picture.Width());
-    desc.lHeight = PixelsOf(picture.Height());
+    desc.lWidth = picture.Width();
+    desc.lHeight = picture.Height();
     const DirectDrawSurface7 surface = dd.CreateSurface(desc);
-
-    surface.Restore();
-    const HDC dc = surface.GetDC();
-    StretchBltPicture(dc, 0, 0, desc.lWidth, desc.lHeight, picture, 0, 0, PixelsOf(picture.Width()),
-                      PixelsOf(picture.Height()));
-    surface.ReleaseDC(dc);
+    // No device contexts here: the decoded picture goes onto the surface in one copy.
+    CopyPicture(surface, picture);
     return surface;
 }

@@ -21,5 +21,11 @@ void DrawText(int32_t X, int32_t Y, const std::string& Text, int32_t Color);
 // The x at which Text appears centred on the 640-pixel width.
 int32_t CenterTextX(const std::string& Text);
 
-// Fades the screen to black (FadeIn false) or up from black (FadeIn true).
+// Fades the screen to black (FadeIn false) or up from black (FadeIn true), one palette
+// step per vertical blank; entry 255 keeps its colour.
 void FadePalette(Flag FadeIn);
+// One step of each direction on the working copy of the palette: every channel of entries
+// 255 to 1 down by 8 while above 8; every channel of entries 0 to 254 up by 8 while that
+// stays below its saved value.
+void StepFadeOut(PALETTEENTRY (&Working)[256]);
+void StepFadeIn(const PALETTEENTRY (&Saved)[256], PALETTEENTRY (&Working)[256]);

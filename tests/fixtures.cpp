@@ -48,7 +48,37 @@ void Check(bool ok, const std::string& path) {
     if (!ok) throw std::runtime_error("cannot write fixture " + path);
 }
 
+// A 0.05 s square tone, a different pitch in each file.
+std::vector<int16_t> Tone(int period) {
+    std::vector<int16_t> samples(1100);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i / period) % 2 ? 8000 : -8000);
+    return samples;
+}
+
 }  // namespace
+
+const std::vector<std::string>& Sounds() {
+    static const std::vector<std::string> sounds = {"Explode.wav", "Fanfare.wav", "Hit.wav", "Hyper.wav", "Laser.wav"};
+    return sounds;
+}
+
+std::string WavBytes(int channels, int sampleRate, const std::vector<int16_t>& samples) {
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    std::string out = "RIFF";
+    picfile::PutLittle32(out, 36 + dataBytes);
+    out += "WAVEfmt ";
+    picfile::PutLittle32(out, 16);
+    picfile::PutLittle16(out, 1);
+    picfile::PutLittle16(out, uint32_t(channels));
+    picfile::PutLittle32(out, uint32_t(sampleRate));
+    picfile::PutLittle32(out, uint32_t(sampleRate * channels * 2));
+    picfile::PutLittle16(out, uint32_t(channels * 2));
+    picfile::PutLittle16(out, 16);
+    out += "data";
+    picfile::PutLittle32(out, dataBytes);
+    for (int16_t s : samples) picfile::PutLittle16(out, uint16_t(s));
+    return out;
+}
 
 void WriteDataFolder(const std::string& folder, const std::string& skip) {
     const std::string graphics = folder + "/graphics";
@@ -58,6 +88,16 @@ void WriteDataFolder(const std::string& folder, const std::string& skip) {
         Check(picfile::WriteBmp8(graphics + "/Ship1.bmp", picfile::Indexed(17, 17, kKey), palette), "Ship1.bmp");
     for (const Picture& p : Pictures())
         if (p.file != skip) Check(picfile::WriteGif(graphics + "/" + p.file, Framed(p), palette), p.file);
+    const std::string sound = folder + "/sound";
+    std::filesystem::create_directories(sound);
+    int period = 10;
+    for (const std::string& file : Sounds()) {
+        period += 4;
+        if (file == skip) continue;
+        std::ofstream out(sound + "/" + file, std::ios::binary);
+        out << WavBytes(1, 22050, Tone(period));
+        Check(bool(out.flush()), file);
+    }
     if (skip != "Donuts.bin") {
         std::string zeros;  // whole-frame hit boxes
         for (int f = 0; f < 60; ++f) zeros += "0,0,0,0\r\n";

@@ -24,8 +24,13 @@ struct Picture {
 // The twelve sprite pictures, in the order the display set-up loads them.
 const std::vector<Picture>& Pictures();
 
-// Writes graphics/ (Ship1.bmp and every picture) and a Donuts.bin of zeros into `folder`,
-// leaving out `skip`.
+// The five sound files, below sound/, in the order the sound set-up loads them.
+const std::vector<std::string>& Sounds();
+// The bytes of a 16-bit PCM WAV file holding `samples` (frames interleaved).
+std::string WavBytes(int channels, int sampleRate, const std::vector<int16_t>& samples);
+
+// Writes graphics/ (Ship1.bmp and every picture), sound/ (a short tone in each file) and a
+// Donuts.bin of zeros into `folder`, leaving out `skip`.
 void WriteDataFolder(const std::string& folder, const std::string& skip = "");
 
 // A fresh empty folder below the system's temporary folder, removed when the process ends.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -28,12 +27,10 @@ struct Display : support::FlipChain {
         DDSURFACEDESC2 desc;
         desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
         desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-        desc.lWidth = int32_t(std::nearbyint(HimetricToPixels(picture.Width())));
-        desc.lHeight = int32_t(std::nearbyint(HimetricToPixels(picture.Height())));
+        desc.lWidth = picture.Width();
+        desc.lHeight = picture.Height();
         const DirectDrawSurface7 surface = dd.CreateSurface(desc);
-        const HDC dc = surface.GetDC();
-        StretchBltPicture(dc, 0, 0, desc.lWidth, desc.lHeight, picture, 0, 0, desc.lWidth, desc.lHeight);
-        surface.ReleaseDC(dc);
+        CopyPicture(surface, picture);
         return surface;
     }
 

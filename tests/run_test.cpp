@@ -39,6 +39,8 @@ void ExpectShutDown(const nlohmann::json& dump) {
 
 const char kNoFrames[] = "the game stopped";
 
+// The start-up game's fade-out holds the first frame back until 834 ms.
+
 }  // namespace
 
 TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
@@ -66,7 +68,7 @@ TEST(Run, FramesEndsAsTabWouldWithEverythingReleased) {
 TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
     for (const char* event : {"key Tab down", "close"}) {
         Folder data("tab");
-        const auto script = WriteFile(data / "script", std::string("500 ") + event + "\n");
+        const auto script = WriteFile(data / "script", std::string("1300 ") + event + "\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
         const auto dump = ReadJson(data / "dump.json");
@@ -80,19 +82,19 @@ TEST(Run, TabOrClosingTheWindowEndsTheGameCleanly) {
 TEST(Run, ALostDisplayShutsDownAndEndsAtOnce) {
     for (const char* loss : {"lose surface", "lose exclusive"}) {
         Folder data("lost");
-        const auto script = WriteFile(data / "script", std::string("300 ") + loss + "\n5000 key Tab down\n");
+        const auto script = WriteFile(data / "script", std::string("1100 ") + loss + "\n5000 key Tab down\n");
         const auto run = RunGame(Headless(data, {"--script", script, "--dump", data / "dump.json"}));
         ASSERT_EQ(run.status, 0) << run.err;
         const auto dump = ReadJson(data / "dump.json");
         ExpectShutDown(dump);
-        EXPECT_LT(dump["tick"], 400) << loss;  // it did not wait for the Tab at 5000
+        EXPECT_LT(dump["tick"], 1200) << loss;  // it did not wait for the Tab at 5000
     }
 }
 
 TEST(Run, AnyOtherFailureStopsTheFramesButTheWindowKeepsItsKeys) {
     Folder data("fail");
     const auto script = WriteFile(data / "script",
-                                  "300 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
+                                  "1100 fail 0x80004005\n2000 key Z down\n2001 key Z up\n"
                                   "4000 key Tab down\n");
     const auto run = RunGameWithMessage(
         Headless(data, {"--script", script, "--dump", data / "dump.json", "--dump-at", "5:" + data / "at5.json"}));

@@ -75,6 +75,8 @@ protected:
     static void Inject(const std::string& event);
     static void InjectAt(int64_t runMs, const std::string& event);
     static int64_t RunTime() { return headless::RunTime(); }
+    // The sounds played since the test began, as sound log lines ("1203 dsbLaser(0) 124").
+    static const std::vector<std::string>& SoundsPlayed() { return headless::SoundsPlayed(); }
     // True if the screen shows palette index `index` anywhere in [x0, x1) x [y0, y1).
     static bool ScreenHas(int x0, int y0, int x1, int y1, uint8_t index);
     static bool BackHas(int x0, int y0, int x1, int y1, uint8_t index);

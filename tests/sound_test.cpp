@@ -1,0 +1,162 @@
+// The sound set-up and the play recipe: every buffer made and named in its place, the
+// recipe's log lines, and the one message whatever keeps the sounds from loading.
+#include "devices.h"
+#include "host.h"
+#include "support.h"
+#include "wave.h"
+
+#include <filesystem>
+
+using support::InProcessGame;
+
+namespace {
+
+const char kSoundMessage[] =
+    "Unable to create Direct Sound object.\nCheck to ensure that a sound card is installed and working properly.\n";
+
+class Sounds : public InProcessGame {
+protected:
+    // The sounds played since the test began, without their times.
+    static std::vector<std::string> Played() {
+        std::vector<std::string> lines;
+        for (const std::string& line : SoundsPlayed()) lines.push_back(line.substr(line.find(' ') + 1));
+        return lines;
+    }
+};
+
+TEST_F(Sounds, EveryPlayedBufferIsItsOwnNamedVoiceAndTheFanfareKeepsNoPan) {
+    for (int p = 0; p < 2; ++p) {
+        PlayPanned(dsbLaser[p], 0);
+        PlayPanned(dsbHyper[p], -960);
+        PlayPanned(dsbExplode[p], 900);
+        PlayUnpanned(dsbFanfare[p]);
+    }
+    for (int i = 0; i < 19; ++i) PlayPanned(dsbHits[i], i == 18 ? -1080 : 10000 - i);
+    const std::vector<std::string> played = Played();
+    std::vector<std::string> expected;
+    for (int p = 0; p < 2; ++p) {
+        const std::string n = "(" + std::to_string(p) + ") ";
+        expected.insert(expected.end(), {"dsbLaser" + n + "0", "dsbHyper" + n + "-960", "dsbExplode" + n + "900",
+                                         "dsbFanfare" + n + "-"});
+    }
+    for (int i = 0; i < 19; ++i)
+        expected.push_back("dsbHits(" + std::to_string(i) + ") " + std::to_string(i == 18 ? -1080 : 10000 - i));
+    EXPECT_EQ(played, expected);
+}
+
+TEST_F(Sounds, APanOutsideTheLimitsFailsAndTheSetUpLeavesEveryBufferMade) {
+    for (int32_t pan : {-10001, 10001})
+        EXPECT_EQ(support::ErrorCode([&] { PlayPanned(dsbLaser[0], pan); }), E_INVALIDARG_CODE) << pan;
+    EXPECT_FALSE(ds.IsEmpty());
+    EXPECT_FALSE(dsbPrimary.IsEmpty());
+    EXPECT_FALSE(dsbHit.IsEmpty());
+    for (const DirectSoundBuffer& b : dsbHits) EXPECT_FALSE(b.IsEmpty());
+    ShutdownGame();
+    EXPECT_TRUE(dsbHits[18].IsEmpty());
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(Played().empty());
+}
+
+struct BrokenSound {
+    const char* name;
+    const char* file;   // below sound/
+    std::string bytes;  // what the file holds; no file at all when null
+    bool present;
+};
+
+std::string Truncated() {
+    std::string wav = fixture::WavBytes(1, 22050, std::vector<int16_t>(400, 1000));
+    return wav.substr(0, wav.size() - 300);
+}
+
+// Without the palette picture as well, so a display set-up that ran would add its own message.
+TEST(SoundSetUp, WhateverKeepsASoundFromLoadingShowsTheOneMessageBeforeTheDisplay) {
+    const BrokenSound cases[] = {
+        {"missing explode", "Explode.wav", "", false},
+        {"missing fanfare", "Fanfare.wav", "", false},
+        {"missing hit", "Hit.wav", "", false},
+        {"missing hyper", "Hyper.wav", "", false},
+        {"missing laser", "Laser.wav", "", false},
+        {"empty file", "Hit.wav", "", true},
+        {"no samples", "Laser.wav", fixture::WavBytes(1, 22050, {}), true},
+        {"truncated data", "Hyper.wav", Truncated(), true},
+        {"not a wave", "Fanfare.wav", "GIF89a", true},
+        {"a folder", "Explode.wav", "", true},
+    };
+    for (const BrokenSound& c : cases) {
+        const std::string folder = fixture::NewFolder("brokensound");
+        fixture::WriteDataFolder(folder, c.present ? "Ship1.bmp" : c.file);
+        std::filesystem::remove(folder + "/graphics/Ship1.bmp");
+        const std::string path = folder + "/sound/" + c.file;
+        if (std::string(c.name) == "a folder") {
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+        } else if (c.present) {
+            support::WriteFile(path, c.bytes);
+        }
+        const auto run = support::RunGameWithMessage({"--headless", "--data", folder, "--dump", folder + "/dump.json"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, kSoundMessage) << c.name;
+        const auto dump = support::ReadJson(folder + "/dump.json");
+        EXPECT_EQ(dump["frames"], 0) << c.name;
+        EXPECT_FALSE(dump["handles"]["ds"]) << c.name;
+        EXPECT_TRUE(dump["cursorShown"]) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string WithFormat(std::string wav, uint16_t tag, uint16_t bits) {
+    wav[20] = char(tag & 0xFF);
+    wav[21] = char(tag >> 8);
+    wav[34] = char(bits);
+    return wav;
+}
+
+bool Decode(const std::string& bytes, host::SoundClip& clip) {
+    std::string error;
+    return DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), clip, error);
+}
+
+TEST(WaveBytes, SixteenAndEightBitPcmDecodeToSixteenBitSamples) {
+    host::SoundClip clip;
+    ASSERT_TRUE(Decode(fixture::WavBytes(2, 44100, {100, -100, 32767, -32768}), clip));
+    EXPECT_EQ(clip.channels, 2);
+    EXPECT_EQ(clip.sampleRate, 44100);
+    EXPECT_EQ(clip.samples, (std::vector<int16_t>{100, -100, 32767, -32768}));
+
+    // Four 8-bit samples 0x00, 0x80, 0xFF, 0x40 held in the two 16-bit values' bytes.
+    std::string eight = WithFormat(fixture::WavBytes(1, 8000, {int16_t(0x8000), int16_t(0x40FF)}), 1, 8);
+    eight[28] = char(8000 & 0xFF), eight[29] = char(8000 >> 8);  // bytes per second
+    eight[32] = 1;                                               // block align
+    host::SoundClip small;
+    ASSERT_TRUE(Decode(eight, small));
+    EXPECT_EQ(small.samples, (std::vector<int16_t>{-32768, 0, 32512, -16384}));
+
+    std::string wrongRiffSize = fixture::WavBytes(1, 22050, {1, 2, 3});
+    wrongRiffSize[4] = char(0xFF);
+    EXPECT_TRUE(Decode(wrongRiffSize, clip));
+}
+
+TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
+    const std::string good = fixture::WavBytes(1, 22050, {1, 2, 3, 4});
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"float", WithFormat(fixture::WavBytes(1, 22050, {1, 2, 3, 4}), 3, 32)},
+        {"no data chunk", good.substr(0, 36)},
+        {"half a sample", good.substr(0, good.size() - 1)},
+        {"header only", good.substr(0, 12)},
+        {"nothing", ""},
+        {"no samples", fixture::WavBytes(1, 22050, {})},
+    };
+    for (const auto& c : cases) {
+        host::SoundClip clip;
+        EXPECT_FALSE(Decode(c.bytes, clip)) << c.name;
+    }
+}
+
+}  // namespace
