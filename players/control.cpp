@@ -29,7 +29,8 @@ bool Down(const KeyboardState& keys, uint8_t code) { return (keys.key[code] & kD
 
 // The difference is signed 32-bit, so pacing goes on unharmed when the clock wraps.
 bool IntervalPassed(int32_t lastTick, Flag timerSet, int32_t interval) {
-    return timerSet == 0 || TickDiff(dx.TickCount(), lastTick) > interval;
+    const int32_t now = dx.TickCount();
+    return timerSet == 0 || TickDiff(now, lastTick) > interval;
 }
 
 // The tick is read again to be stored.

@@ -1,9 +1,9 @@
 // The players on a prepared world: thrust and its caps, turning, the pacing of every
 // control (also with a clock that reads negative or wraps), joining, the pause, bullets,
 // ship motion and drawing, reserve icons and joysticks.
+#include "players.h"
 #include "devices.h"
 #include "host.h"
-#include "players.h"
 #include "support.h"
 
 #include <climits>
@@ -41,6 +41,15 @@ protected:
     static void UpdateLater(uint8_t p) {
         RunClockTo(Now() + 2001);
         UpdatePlayer(p);
+    }
+    // The laser sounds played so far, as "<buffer> <pan>".
+    static std::vector<std::string> Lasers() {
+        std::vector<std::string> lasers;
+        for (const std::string& line : SoundsPlayed()) {
+            const size_t at = line.find(" dsbLaser");
+            if (at != std::string::npos) lasers.push_back(line.substr(at + 1));
+        }
+        return lasers;
     }
     static int FlyingBullets(uint8_t p) {
         int n = 0;
@@ -99,8 +108,8 @@ TEST_F(Players, TurningStepsOneFrameAndWrapsBothWays) {
         const char* keys[2];
         int16_t from, to;
     } cases[] = {
-        {{"Right", nullptr}, 15, 0},  {{"Left", nullptr}, 0, 15}, {{"Right", nullptr}, 3, 4},
-        {{"Left", "Right"}, 5, 4},  // both held: counter-clockwise only
+        {{"Right", nullptr}, 15, 0}, {{"Left", nullptr}, 0, 15},
+        {{"Right", nullptr}, 3, 4},  {{"Left", "Right"}, 5, 4},  // both held: counter-clockwise only
         {{"Left", "Right"}, 0, 15},
     };
     for (const auto& c : cases) {
@@ -180,10 +189,9 @@ TEST_P(Pacing, FirstActionOfEachKindIsAllowedAndLaterOnesWaitMoreThanTheirInterv
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockStarts, Pacing, ::testing::Values(0, 2147483000, -5000),
-                         [](const auto& info) {
-                             return info.param < 0 ? "Negative" : info.param == 0 ? "Zero" : "NearTheWrap";
-                         });
+INSTANTIATE_TEST_SUITE_P(ClockStarts, Pacing, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
+    return info.param < 0 ? "Negative" : info.param == 0 ? "Zero" : "NearTheWrap";
+});
 
 }  // namespace
 
@@ -243,7 +251,9 @@ TEST_P(Joining, PlacesTheShipAtItsSpawnPointAndKeepsTheRulesOfANewGame) {
     }
     const bool freshStart = c.lives[c.p] == 0;
     EXPECT_EQ(NextLifeScore[c.p], freshStart ? 10000 : 20000);
-    if (!c.newGame) EXPECT_EQ(NextLifeScore[other], 20000);
+    if (!c.newGame) {
+        EXPECT_EQ(NextLifeScore[other], 20000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, Joining, ::testing::ValuesIn(kJoinCases),
@@ -341,7 +351,7 @@ TEST_F(Players, ABulletStartsAtTheShipsCentreWithTheVelocityOfItsFrame) {
     } cases[] = {{0, 12, 0, -5}, {0, 1, 4.65f, 1.9f}, {1, 10, -3.5f, -3.5f}, {1, 0, 5, 0}, {0, 7, -4.65f, 1.9f}};
     for (const auto& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
-        for (auto& slot : Bullets) slot[c.p] = BulletState{};
+        for (auto& slot : Bullets) slot[0] = slot[1] = BulletState{};
         PlaceShip(c.p, 100, 200, c.frame, 2, 2);
         FireBullet(c.p);
         const BulletState& b = Bullets[0][c.p];
@@ -367,6 +377,7 @@ TEST_F(Players, ShotsTakeTheLowestFreeSlotAndASeventhIsNotMade) {
     Ships[0].X = 400;
     FireBullet(0);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Bullets[i][0].X, float(107 + i));
+    EXPECT_EQ(Lasers().size(), 6u);  // the seventh made no sound either
     Bullets[3][0].Active = kFalse;
     Bullets[0][0].Active = kFalse;
     FireBullet(0);
@@ -375,12 +386,30 @@ TEST_F(Players, ShotsTakeTheLowestFreeSlotAndASeventhIsNotMade) {
     EXPECT_EQ(Bullets[3][0].X, 407.0f);
 }
 
+TEST_F(Players, EachPlayersLaserIsPannedByTheShipsX) {
+    const struct {
+        uint8_t p;
+        float x;
+        const char* sound;
+    } cases[] = {{0, 320, "dsbLaser(0) 0"},
+                 {1, 0, "dsbLaser(1) -960"},
+                 {0, 620, "dsbLaser(0) 900"},
+                 {1, 100.5f, "dsbLaser(1) -658"},  // -658.5, half to even
+                 {0, 101.5f, "dsbLaser(0) -656"}};
+    for (const auto& c : cases) {
+        for (auto& slot : Bullets) slot[c.p].Active = kFalse;
+        PlaceShip(c.p, c.x, 200, 12);
+        FireBullet(c.p);
+        EXPECT_EQ(Lasers().back(), c.sound);
+    }
+}
+
 TEST_F(Players, BulletsWrapByTheirOwnStrictRuleAndAreDrawnWhereTheyAre) {
     const struct {
         float x, y, vx, vy, expectX, expectY;
     } cases[] = {
-        {100, 1, 0, -5, 100, 478},  {100, 477, 0, 5, 100, 0},   {100, 473, 0, 5, 100, 478},
-        {100, 0, 0, 0, 100, 0},     {1, 100, -5, 0, 638, 100},  {636, 100, 3, 0, 0, 100},
+        {100, 1, 0, -5, 100, 478},  {100, 477, 0, 5, 100, 0},           {100, 473, 0, 5, 100, 478},
+        {100, 0, 0, 0, 100, 0},     {1, 100, -5, 0, 638, 100},          {636, 100, 3, 0, 0, 100},
         {633, 100, 5, 0, 638, 100}, {637.6f, 0.4f, 0, 0, 637.6f, 0.4f},
     };
     for (const auto& c : cases) {
@@ -428,9 +457,15 @@ TEST_F(Players, ShipsMoveThenWrapOntoTheOppositeEdgeWithoutTheOvershoot) {
     const struct {
         float x, y, vx, vy, expectX, expectY;
     } cases[] = {
-        {0.5f, 100, 0, 0, 622, 100},   {0, 100, 0, 0, 622, 100},     {640, 100, 0, 0, 1, 100},
-        {622, 100, 2.5f, 0, 1, 100},   {5, 100, -4.5f, 0, 622, 100}, {100, 0.9f, 0, 0, 100, 462},
-        {100, 462.6f, 0, 0.5f, 100, 1}, {100, 480, 0, 0, 100, 1},     {622.9f, 462.9f, 0, 0, 622.9f, 462.9f},
+        {0.5f, 100, 0, 0, 622, 100},
+        {0, 100, 0, 0, 622, 100},
+        {640, 100, 0, 0, 1, 100},
+        {622, 100, 2.5f, 0, 1, 100},
+        {5, 100, -4.5f, 0, 622, 100},
+        {100, 0.9f, 0, 0, 100, 462},
+        {100, 462.6f, 0, 0.5f, 100, 1},
+        {100, 480, 0, 0, 100, 1},
+        {622.9f, 462.9f, 0, 0, 622.9f, 462.9f},
         {300, 200, 1.25f, -0.75f, 301.25f, 199.25f},
     };
     for (const auto& c : cases) {
@@ -452,8 +487,10 @@ TEST_F(Players, AShipIsDrawnFromItsFramesCellAtItsRoundedPosition) {
         int16_t frame;
         int drawnX, drawnY;
     } cases[] = {
-        {0, 622.5f, 100.5f, 15, 622, 100}, {0, 621.5f, 101.5f, 0, 622, 102},
-        {1, 300.4f, 200.6f, 12, 300, 201}, {1, 10, 10, 7, 10, 10},
+        {0, 622.5f, 100.5f, 15, 622, 100},
+        {0, 621.5f, 101.5f, 0, 622, 102},
+        {1, 300.4f, 200.6f, 12, 300, 201},
+        {1, 10, 10, 7, 10, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
@@ -485,7 +522,7 @@ TEST_F(Players, ReserveIconsShowTheShipsLeftBesideTheOneInPlay) {
         bool inPlay;
         uint8_t lives;
         int icons;
-    } cases[] = {{0, true, 3, 2}, {0, false, 3, 3}, {0, false, 0, 0}, {1, true, 1, 0},
+    } cases[] = {{0, true, 3, 2},  {0, false, 3, 3},  {0, false, 0, 0},   {1, true, 1, 0},
                  {1, false, 2, 2}, {0, true, 20, 11}, {1, false, 255, 36}};
     for (const auto& c : cases) {
         SCOPED_TRACE("player " + std::to_string(c.p + 1) + ", " + std::to_string(c.lives) + " lives");
