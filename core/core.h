@@ -186,8 +186,11 @@ void ResetFrameLoop();
 // given in tenths of a second as "#.#" (5.0 s prints "5.").
 std::string FormatScore(int32_t score);
 std::string FormatTenths(int32_t tenths);
-// The level time in tenths of a second, rounded from the milliseconds.
+// The level time in tenths of a second, rounded from the milliseconds / 100.
 int32_t LevelTenths(int32_t milliseconds);
+// The time line's tenths: the seconds (milliseconds / 1000 as a double) rounded to one
+// decimal place by the double's exact value, an exact tie to even.
+int32_t TimeLineTenths(int32_t milliseconds);
 
 void InitGame();
 void ShutdownGame();
@@ -198,6 +201,16 @@ void Form_QueryUnload();
 
 // Adds points to player p's score, rounded half to even; a score stops at INT32_MAX.
 void AddToScore(uint8_t p, double points);
+// A finished level: its time in tenths of a second (at most 32767), the target time in
+// seconds of the level now beginning, and the time bonus (never negative).
+struct LevelStatistics {
+    int16_t tenths = 0;
+    int16_t target = 0;
+    int32_t bonus = 0;
+};
+LevelStatistics MeasureLevel(int32_t milliseconds, int16_t level);
+// The statistics screen's four lines: heading, level time, target time, bonus.
+void StatisticsLines(const LevelStatistics& stats, std::string (&lines)[4]);
 void NewGame();
 void StartLevel();
 void CheckExtraLives();
