@@ -186,8 +186,11 @@ void ResetFrameLoop();
 // given in tenths of a second as "#.#" (5.0 s prints "5.").
 std::string FormatScore(int32_t score);
 std::string FormatTenths(int32_t tenths);
-// The level time in tenths of a second, rounded from the milliseconds.
+// The level time in tenths of a second, rounded from the milliseconds / 100.
 int32_t LevelTenths(int32_t milliseconds);
+// The time line's tenths: the seconds (milliseconds / 1000 as a double) rounded to one
+// decimal place by the double's exact value, an exact tie to even.
+int32_t TimeLineTenths(int32_t milliseconds);
 
 void InitGame();
 void ShutdownGame();

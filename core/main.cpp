@@ -22,7 +22,7 @@ void DrawScoreLines() {
     DrawText(30, 10, "Score: " + FormatScore(Score[1]), kHudGreen);
     DrawText(450, 10, "Score: " + FormatScore(Score[0]), kHudGreen);
     if (ShowTime) {
-        const int32_t tenths = LevelTenths(TickDiff(dx.TickCount(), LevelStartTick));
+        const int32_t tenths = TimeLineTenths(TickDiff(dx.TickCount(), LevelStartTick));
         DrawText(300, 20, "Time: " + FormatTenths(tenths), kHudGreen);
     }
     DrawText(300, 10, "Level: " + std::to_string(Level), kHudGreen);
@@ -39,10 +39,12 @@ void DrawTitleOverlay() {
 }
 
 // The figure counts the frames of the last period of just over a second, including the
-// frame that closes it; the very first update comes at once and shows 1.
+// frame that closes it; the very first update (Fps still 0) comes at once and shows 1,
+// whatever the clock reads.
 void DrawFpsLine() {
     ++FrameCount;
-    if (int64_t(dx.TickCount()) > int64_t(LastFpsTick) + 1000) {
+    const int32_t tick = dx.TickCount();
+    if (Fps == 0 || TickDiff(tick, LastFpsTick) > 1000) {
         Fps = FrameCount;
         FrameCount = 0;
         LastFpsTick = dx.TickCount();
@@ -142,3 +144,7 @@ std::string FormatTenths(int32_t tenths) {
 }
 
 int32_t LevelTenths(int32_t milliseconds) { return RoundToInt32(milliseconds / 100.0); }
+
+// 50 ms is the double 0.05000000000000000277 s, so it rounds up to ".1"; 150 ms is just
+// below 0.15 s and rounds down.
+int32_t TimeLineTenths(int32_t milliseconds) { return RoundProduct(milliseconds / 1000.0, 10); }

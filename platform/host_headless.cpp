@@ -208,6 +208,7 @@ bool LoadScript(const std::string& path, std::string& error) {
 
 bool Open(const Options& options, std::string& error) {
     g.joystickCount = options.joysticks;
+    g.clockStart = options.clockStart;
     if (!options.script.empty() && !LoadScript(options.script, error)) return false;
     if (!options.soundLog.empty()) {
         g.soundLog.open(options.soundLog, std::ios::trunc);

@@ -23,6 +23,8 @@ const char kUsage[] =
     "                       <ms> fail <code>            <ms> shot FILE (a PNG of the screen then)\n"
     "                       # starts a comment\n"
     "  --joysticks N      (headless) attach N joysticks, 0 to 2 (default 0)\n"
+    "  --clock-start MS   (headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
+    "                     script times still count from the start of the run\n"
     "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
     "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
     "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
@@ -94,6 +96,11 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         } else if (name == "--joysticks") {
             if (!value(text)) return false;
             if (!ParseNumber<int>(text, options.joysticks, 0, 2)) return error = "--joysticks takes 0, 1 or 2", false;
+        } else if (name == "--clock-start") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int32_t>(text, options.clockStart, INT32_MIN, INT32_MAX))
+                return error = "--clock-start takes milliseconds from -2147483648 to 2147483647", false;
+            options.clockStartSet = true;
         } else if (name == "--dump") {
             if (!value(options.dump)) return false;
         } else if (name == "--sound-log") {
@@ -109,7 +116,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         }
     }
     if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
-    if (!options.headless && (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty()))
-        return error = "--script, --joysticks and --sound-log need --headless", false;
+    if (!options.headless &&
+        (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
+        return error = "--script, --joysticks, --clock-start and --sound-log need --headless", false;
     return true;
 }

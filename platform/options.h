@@ -21,6 +21,8 @@ struct Options {
     std::string dataDir;  // absolute; empty = the executable's folder
     std::string script;
     int joysticks = 0;
+    int32_t clockStart = 0;  // (headless) what the tick count reads when the run begins
+    bool clockStartSet = false;
     std::string dump;
     std::string soundLog;
     std::vector<FrameFile> shots;

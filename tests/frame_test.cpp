@@ -11,6 +11,7 @@ using fixture::kHudGreen, fixture::kTitleGrey, fixture::kTitleInk, fixture::kWhi
 
 class Frames : public InProcessGame {
 protected:
+    explicit Frames(const headless::Start& start = {}) : InProcessGame(start) {}
     // Runs one frame and returns its length in ticks (from its start to the next's).
     static int32_t FrameLength() {
         RunFrame();
@@ -114,17 +115,27 @@ TEST_F(Frames, WindowKeysToggleOnReleaseTheTimeAndFpsLines) {
     EXPECT_FALSE(ScreenHas(300, 22, 360, 34, kHudGreen));
 }
 
-TEST_F(Frames, FpsFirstShowsOneThenCountsTheFramesOfEachSecond) {
-    while (dx.TickCount() < 1500) {
-    }
+namespace {
+
+// The same frames whatever the clock reads when the run begins: at 0, 647 ms before the
+// tick count wraps to its negative half, and inside that half.
+class FramesAtClock : public Frames, public ::testing::WithParamInterface<int32_t> {
+protected:
+    FramesAtClock() : Frames({.clockStart = GetParam()}) {}
+};
+
+}  // namespace
+
+TEST_P(FramesAtClock, FpsFirstShowsOneAtOnceThenCountsTheFramesOfEachSecond) {
     ShowFps = kTrue;
     RunFrame();
     EXPECT_EQ(CurrentFrameLoopValues().Fps, 1);
     const int32_t firstUpdate = CurrentFrameLoopValues().LastFpsTick;
-    while (CurrentFrameLoopValues().LastFpsTick == firstUpdate) RunFrame();
+    for (int frame = 0; frame < 100 && CurrentFrameLoopValues().LastFpsTick == firstUpdate; ++frame) RunFrame();
     // A frame lasts 21 ms of the virtual clock (the cap's 19, its event processing and the
     // next frame's first read), so a period of more than 1000 ms closes on its 48th frame.
     EXPECT_EQ(CurrentFrameLoopValues().Fps, 48);
+    EXPECT_EQ(TickDiff(CurrentFrameLoopValues().LastFpsTick, firstUpdate), 48 * 21);
     ShowFps = kFalse;
     const FrameLoopValues hidden = CurrentFrameLoopValues();
     for (int i = 0; i < 60; ++i) RunFrame();
@@ -132,15 +143,19 @@ TEST_F(Frames, FpsFirstShowsOneThenCountsTheFramesOfEachSecond) {
     EXPECT_EQ(CurrentFrameLoopValues().FrameCount, hidden.FrameCount);
 }
 
-TEST_F(Frames, TheCapHoldsEveryFrameToNineteenTicksUnlessSwitchedOff) {
-    EXPECT_GE(FrameLength(), 19);
-    EXPECT_GE(FrameLength(), 19);
+TEST_P(FramesAtClock, TheCapHoldsEveryFrameToTheSameLengthUnlessSwitchedOff) {
+    while (RunTime() < 1000) EXPECT_EQ(FrameLength(), 21) << RunTime();
     Release("X");
     RunFrame();
     EXPECT_EQ(MaxFrameRate, kTrue);
     EXPECT_LT(FrameLength(), 10);
     EXPECT_TRUE(ScreenHas(300, 460, 440, 475, kWhite));  // "MaxFrameRate enabled"
 }
+
+INSTANTIATE_TEST_SUITE_P(Clock, FramesAtClock, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
+    const std::string digits = std::to_string(info.param);
+    return "StartingAt" + (info.param < 0 ? "Minus" + digits.substr(1) : digits);
+});
 
 TEST_F(Frames, EscapeHeldStartsANewGameOnEveryFrame) {
     Lives[0] = 2;

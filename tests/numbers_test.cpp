@@ -81,10 +81,13 @@ TEST(HudPatterns, TimeRoundsToTenthsAndDropsAZeroTenth) {
     const struct {
         int32_t milliseconds;
         const char* text;
-    } cases[] = {{12340, "12.3"}, {5000, "5."}, {4960, "5."},        {3960, "4."}, {500, ".5"},
-                 {20, "."},       {49, "."},    {50, "."},           {150, ".2"},  {250, ".2"},
-                 {350, ".4"},     {0, "."},     {3276700, "3276.7"}, {-500, "-.5"}};
-    for (const auto& c : cases) EXPECT_EQ(FormatTenths(LevelTenths(c.milliseconds)), c.text) << c.milliseconds;
+    } cases[] = {{12340, "12.3"}, {5000, "5."}, {4960, "5."},        {3960, "4."},  {500, ".5"},
+                 {20, "."},       {49, "."},    {50, ".1"},          {150, ".1"},   {250, ".2"},
+                 {350, ".3"},     {0, "."},     {3276700, "3276.7"}, {-500, "-.5"}, {-50, "-.1"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatTenths(TimeLineTenths(c.milliseconds)), c.text) << c.milliseconds;
+    // The statistics' level time rounds the milliseconds / 100 instead: 50 and 150 are ties.
+    EXPECT_EQ(LevelTenths(50), 0);
+    EXPECT_EQ(LevelTenths(150), 2);
 }
 
 TEST(Rounding, SumsAndDifferencesRoundFromTheExactValue) {

@@ -189,16 +189,56 @@ TEST(Run, SameSeedAndScriptGiveTheSameRun) {
     EXPECT_EQ(dumps[0], dumps[1]);
 }
 
+TEST(Run, AClockStartingAnywhereGivesTheSameRunWithItsTicksShifted) {
+    Folder data("clock");
+    const auto script = WriteFile(data / "script",
+                                  "200 key Z down\n220 key Z up\n300 key T down\n320 key T up\n"
+                                  "1000 key Enter down\n1100 key Enter up\n1200 key Left down\n2400 key Left up\n");
+    const auto dumpAt = [&](const std::string& clockStart) {
+        const auto run = RunGame(Headless(
+            data, {"--script", script, "--frames", "150", "--clock-start", clockStart, "--dump", data / "d.json"}));
+        EXPECT_EQ(run.status, 0);
+        return ReadJson(data / "d.json");
+    };
+    const nlohmann::json fromZero = dumpAt("0");
+    const std::vector<std::string> ticks = {"tick",         "LevelStartTick",     "FrameStartTick",
+                                            "LastFpsTick",  "LastTurnTick",       "LastThrustTick",
+                                            "LastFireTick", "LastHyperspaceTick", "ExtraLifeUntil"};
+    for (const int32_t start : {2147483000, -5000, INT32_MIN}) {
+        nlohmann::json shifted = dumpAt(std::to_string(start));
+        // Every tick the run has set reads `start` more (wrapping); ticks never set stay 0.
+        const auto unshift = [&](nlohmann::json& tick, const nlohmann::json& zero) {
+            if (!(tick == 0 && zero == 0)) tick = TickDiff(tick.get<int32_t>(), start);
+        };
+        for (const std::string& name : ticks) {
+            if (shifted[name].is_array())
+                for (size_t p = 0; p < shifted[name].size(); ++p) unshift(shifted[name][p], fromZero[name][p]);
+            else
+                unshift(shifted[name], fromZero[name]);
+        }
+        EXPECT_EQ(shifted, fromZero) << start;
+    }
+    EXPECT_GT(fromZero["Fps"], 1);  // the figure has updated after its first second
+    EXPECT_NE(fromZero["LastTurnTick"][0], 0);
+}
+
 TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--headless", "--seed", "--frames", "--data", "--script", "--joysticks",
-                               "--dump", "--dump-at", "--shot", "--sound-log"})
+                               "--dump", "--dump-at", "--shot", "--sound-log", "--clock-start"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"--frames", "0"},          {"--frames"},
-        {"--seed", "-1"},      {"--shot", "x:y"},          {"--headless", "--joysticks", "3"},
-        {"--script", "s.txt"}, {"--headless", "--window"}, {"--headless", "--data", "/no/such/folder"}};
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--frames", "0"},
+                                                       {"--frames"},
+                                                       {"--seed", "-1"},
+                                                       {"--shot", "x:y"},
+                                                       {"--headless", "--joysticks", "3"},
+                                                       {"--script", "s.txt"},
+                                                       {"--headless", "--window"},
+                                                       {"--clock-start", "5"},
+                                                       {"--headless", "--clock-start", "2147483648"},
+                                                       {"--headless", "--data", "/no/such/folder"}};
     for (const auto& args : bad) {
         const auto run = RunGameWithMessage(args);
         EXPECT_EQ(run.status, 2) << args[0];

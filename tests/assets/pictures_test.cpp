@@ -9,6 +9,7 @@
 #include "asset_files.h"
 #include "donut.h"
 #include "effects.h"
+#include "hitbox.h"
 #include "palette.h"
 #include "rock.h"
 #include "sheet.h"
@@ -227,40 +228,120 @@ INSTANTIATE_TEST_SUITE_P(AllSheets, SheetCells, testing::ValuesIn(AllSheets()), 
 INSTANTIATE_TEST_SUITE_P(SolidSheets, SolidSheet, testing::ValuesIn(SolidSheets()), SheetName<SheetCase>);
 INSTANTIATE_TEST_SUITE_P(LoopingSheets, LoopingSheet, testing::ValuesIn(LoopingSheets()), SheetName<SheetCase>);
 
-// The drawn pixel farthest from a ship cell's centre is the nose: it must lie in the
-// cell's heading, f x 22.5 degrees clockwise on screen from pointing right.
-TEST(Ships, NosePointsAlongEachCellsHeading) {
+double Luminance(uint8_t index) {
+    const picfile::Rgb c = assetgen::GamePalette()[index];
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
+
+// Measured from the cell's centre, for each ship cell: the nose is the pixel reaching
+// farthest along the heading (f x 22.5 degrees clockwise on screen from pointing right),
+// the ship spans 15 or 16 pixels from its nose to its engine flame, the nose reaches at
+// least 2 pixels farther out than anything at the sides, and the rearmost pixels glow.
+TEST(Ships, NoseLeadsALongSlimShipWithAGlowingTail) {
     for (const char* file : {"graphics/ship1.gif", "graphics/ship2.gif"}) {
         const picfile::Indexed sheet = LoadImage(file);
         for (int f = 0; f < assetgen::kShipHeadings; ++f) {
             const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ShipLayout(), f);
             const double heading = f * 22.5 * M_PI / 180;
-            double bestReach = -1e9, bestAngle = 0;
+            double front = -1e9, back = 1e9, frontAngle = 0, noseReach = 0, sideReach = 0, tailGlow = 0;
             for (int y = 0; y < cell.height; ++y)
                 for (int x = 0; x < cell.width; ++x) {
                     if (cell.at(x, y) == kKeyIndex) continue;
                     const double dx = x + 0.5 - cell.width / 2.0, dy = y + 0.5 - cell.height / 2.0;
-                    const double reach = dx * std::cos(heading) + dy * std::sin(heading);
-                    if (reach > bestReach) bestReach = reach, bestAngle = std::atan2(dy, dx);
+                    const double along = dx * std::cos(heading) + dy * std::sin(heading);
+                    const double off = std::fabs(std::remainder(std::atan2(dy, dx) - heading, 2 * M_PI));
+                    const double reach = std::hypot(dx, dy);
+                    if (along > front) front = along, frontAngle = off;
+                    back = std::min(back, along);
+                    if (off < 25 * M_PI / 180) noseReach = std::max(noseReach, reach);
+                    if (off > 40 * M_PI / 180 && off < 140 * M_PI / 180) sideReach = std::max(sideReach, reach);
                 }
-            const double off = std::remainder(bestAngle - heading, 2 * M_PI);
-            EXPECT_LT(std::fabs(off), 20 * M_PI / 180) << file << " cell " << f;
-            EXPECT_GE(bestReach, 6.5) << file << " cell " << f;
+            for (int y = 0; y < cell.height; ++y)
+                for (int x = 0; x < cell.width; ++x) {
+                    const double dx = x + 0.5 - cell.width / 2.0, dy = y + 0.5 - cell.height / 2.0;
+                    if (cell.at(x, y) != kKeyIndex && dx * std::cos(heading) + dy * std::sin(heading) < back + 1.5)
+                        tailGlow = std::max(tailGlow, Luminance(cell.at(x, y)));
+                }
+            EXPECT_LT(frontAngle, 20 * M_PI / 180) << file << " cell " << f;
+            EXPECT_GE(front - back + 1, 14.5) << file << " cell " << f;
+            EXPECT_GE(noseReach - sideReach, 2.0) << file << " cell " << f;
+            EXPECT_GE(tailGlow, 150) << file << " cell " << f;
         }
     }
 }
 
+// Most of each ship is in its player's own hull and trim colours, and none in the other's.
 TEST(Ships, PlayersUseDifferentColours) {
-    const picfile::Indexed one = LoadImage("graphics/ship1.gif"), two = LoadImage("graphics/ship2.gif");
-    const auto inRamp = [](uint8_t p, assetgen::Ramp ramp) {
-        const auto range = assetgen::RangeOf(ramp);
-        return p >= range.first && p < range.first + range.count;
+    using assetgen::Ramp;
+    const auto inRamps = [](uint8_t p, Ramp hull, Ramp trim) {
+        for (Ramp ramp : {hull, trim}) {
+            const auto range = assetgen::RangeOf(ramp);
+            if (p >= range.first && p < range.first + range.count) return true;
+        }
+        return false;
     };
-    int oneHull = 0, twoHull = 0;
-    for (uint8_t p : one.pixels) oneHull += inRamp(p, assetgen::Ramp::Ship1Hull);
-    for (uint8_t p : two.pixels) twoHull += inRamp(p, assetgen::Ramp::Ship2Hull);
-    EXPECT_GT(oneHull, CountDrawn(one) / 2);
-    EXPECT_GT(twoHull, CountDrawn(two) / 2);
+    for (const auto& [file, own, other] :
+         {std::tuple{"graphics/ship1.gif", 1, 2}, std::tuple{"graphics/ship2.gif", 2, 1}}) {
+        const picfile::Indexed ship = LoadImage(file);
+        const auto hull = [](int player) { return player == 1 ? Ramp::Ship1Hull : Ramp::Ship2Hull; };
+        const auto trim = [](int player) { return player == 1 ? Ramp::Ship1Trim : Ramp::Ship2Trim; };
+        int mine = 0, theirs = 0;
+        for (uint8_t p : ship.pixels) {
+            mine += inRamps(p, hull(own), trim(own));
+            theirs += inRamps(p, hull(other), trim(other));
+        }
+        EXPECT_GT(mine, CountDrawn(ship) / 2) << file;
+        EXPECT_EQ(theirs, 0) << file;
+    }
+}
+
+// The fixed box the game hits an asteroid in: 12 pixels in from the sides of its cell and
+// 14 from the top and bottom.
+TEST(Rocks, ReadOverSpaceAndStayNearTheirHitBox) {
+    for (const SheetCase& c : Rocks()) {
+        const picfile::Indexed sheet = LoadImage(c.file);
+        double darkest = 255;
+        int farthest = 0;
+        for (int f = 0; f < c.layout.frames; ++f) {
+            const picfile::Indexed cell = assetgen::FrameOf(sheet, c.layout, f);
+            for (int y = 0; y < cell.height; ++y)
+                for (int x = 0; x < cell.width; ++x) {
+                    if (cell.at(x, y) == kKeyIndex) continue;
+                    darkest = std::min(darkest, Luminance(cell.at(x, y)));
+                    const int outX = std::max(12 - x, x - (cell.width - 13));
+                    const int outY = std::max(14 - y, y - (cell.height - 15));
+                    farthest = std::max({farthest, outX, outY});
+                }
+        }
+        EXPECT_GE(darkest, 45) << c.file;
+        EXPECT_LE(farthest, 6) << c.file;
+    }
+}
+
+// Frames in which some transparent pixel is walled in: the donut's hole shows.
+TEST(Donuts, ShowTheirHoleInMostFrames) {
+    for (const SheetCase& c : Donuts()) {
+        const picfile::Indexed sheet = LoadImage(c.file);
+        int open = 0;
+        for (int f = 0; f < c.layout.frames; ++f) open += EnclosedHoles(assetgen::FrameOf(sheet, c.layout, f)) > 0;
+        EXPECT_GE(open, 45) << c.file;
+    }
+}
+
+// The first two frames are a flash, 13 to 15 pixels across and nearly white.
+TEST(Explosion, OpensWithABrightFlash) {
+    const picfile::Indexed sheet = LoadImage("graphics/explode.gif");
+    for (int f = 0; f < 2; ++f) {
+        const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ExplosionLayout(), f);
+        const assetgen::Insets box = assetgen::MeasureInsets(cell);
+        const int across = std::max(cell.width - box.left - box.right, cell.height - box.top - box.bottom);
+        double light = 0;
+        for (uint8_t p : cell.pixels)
+            if (p != kKeyIndex) light += Luminance(p);
+        EXPECT_GE(across, 13) << f;
+        EXPECT_LE(across, 15) << f;
+        EXPECT_GE(light / CountDrawn(cell), 200) << f;
+    }
 }
 
 TEST(Explosion, FadesOutTowardsTheEnd) {
@@ -281,6 +362,27 @@ TEST(Bullet, IsBrightEverywhere) {
         const picfile::Rgb c = assetgen::GamePalette()[p];
         EXPECT_GE(c.r + c.g + c.b, 600) << int(p);
     }
+}
+
+// The name and the "2" under it read as one title: no more than 10 clear rows between them.
+TEST(Title, KeepsItsTwoLinesClose) {
+    const picfile::Indexed title = LoadImage("graphics/title2.gif");
+    int first = -1, last = -1, run = 0, widest = 0;
+    for (int y = 0; y < title.height; ++y) {
+        bool empty = true;
+        for (int x = 0; x < title.width; ++x) empty = empty && title.at(x, y) == kKeyIndex;
+        if (empty) {
+            ++run;
+            continue;
+        }
+        if (first < 0) first = y;
+        if (last >= 0) widest = std::max(widest, run);
+        last = y;
+        run = 0;
+    }
+    EXPECT_GT(last - first, 80) << "two lines of letters";
+    EXPECT_GE(widest, 4) << "the lines run into each other";
+    EXPECT_LE(widest, 10);
 }
 
 TEST(Title, LeavesItsMarginsClearAndIsMostlyKey) {

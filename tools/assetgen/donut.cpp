@@ -183,10 +183,12 @@ Vec3 ShadeSprinkle(const Sprinkle& s, Lighting light) {
     return RampColour(s.ramp, 0.15f + 0.7f * light.diffuse + 0.5f * light.specular);
 }
 
+// The donut spins about its own axis while that axis circles the line of sight, leaning
+// between about 22 and 50 degrees off it, so the hole stays open in every frame.
 Mat3 DonutTurn(int frame) {
     const float turn = 2 * kPi * float(frame) / kDonutFrames;
-    const Mat3 tilt = RotationAbout({1, 0, 0}, -0.95f);
-    return RotationAbout({0.55f, 1.0f, 0.2f}, turn) * tilt * RotationAbout({0, 0, 1}, turn);
+    const Mat3 lean = RotationAbout({1, 0, 0}, -(0.63f + 0.25f * std::sin(turn)));
+    return RotationAbout({0, 0, 1}, turn) * lean * RotationAbout({0, 0, 1}, turn);
 }
 
 const Mesh& DonutMesh() {
@@ -199,11 +201,8 @@ const SprinkleFinder& Sprinkles() {
     return finder;
 }
 
-}  // namespace
-
-SheetLayout DonutLayout(int cellSize) { return {cellSize, cellSize, 10, kDonutFrames}; }
-
-std::array<picfile::Indexed, 3> DrawDonutFrame(int frame) {
+template <typename Resolve>
+void ShadeFrame(int frame, const Resolve& resolve) {
     View view;
     view.rotation = DonutTurn(frame);
     view.scale = kSamplesAcross / kUnitsAcross;
@@ -219,15 +218,32 @@ std::array<picfile::Indexed, 3> DrawDonutFrame(int frame) {
             return ShadeSprinkle(*sprinkle, LightAt(viewNormal, 30));
         return ShadeIcing(t, LightAt(viewNormal, 40));
     };
-    const ShadedSamples samples(grid, shade);
     static const ColourSet colours{Ramp::Dough,         Ramp::Icing,         Ramp::SprinkleYellow, Ramp::SprinkleBlue,
                                    Ramp::SprinkleGreen, Ramp::SprinkleWhite, Ramp::SprinkleOrange};
+    resolve(ShadedSamples(grid, shade), colours);
+}
+
+}  // namespace
+
+SheetLayout DonutLayout(int cellSize) { return {cellSize, cellSize, 10, kDonutFrames}; }
+
+std::array<picfile::Indexed, 3> DrawDonutFrame(int frame) {
     std::array<picfile::Indexed, 3> sizes;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        const int cell = kDonutSizes[i];
-        sizes[i] = ResolvePixels(cell, cell, kSamplesAcross / cell, samples, colours);
-    }
+    ShadeFrame(frame, [&](const ShadedSamples& samples, const ColourSet& colours) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const int cell = kDonutSizes[i];
+            sizes[i] = ResolvePixels(cell, cell, kSamplesAcross / cell, samples, colours);
+        }
+    });
     return sizes;
+}
+
+picfile::Indexed DrawDonutFrameAt(int frame, int cellSize) {
+    picfile::Indexed out;
+    ShadeFrame(frame, [&](const ShadedSamples& samples, const ColourSet& colours) {
+        out = ResolvePixels(cellSize, cellSize, kSamplesAcross / cellSize, samples, colours);
+    });
+    return out;
 }
 
 }  // namespace assetgen

@@ -19,4 +19,7 @@ SheetLayout DonutLayout(int cellSize);  // cells of 64, 48 or 32 pixels, 10 to a
 // that they are the same donut.
 std::array<picfile::Indexed, 3> DrawDonutFrame(int frame);
 
+// One frame at another size; `cellSize` must divide 192.
+picfile::Indexed DrawDonutFrameAt(int frame, int cellSize);
+
 }  // namespace assetgen

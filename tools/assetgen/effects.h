@@ -12,7 +12,8 @@ constexpr int kExplosionFrames = 16;
 picfile::Indexed DrawBullet();  // 2 x 2
 
 SheetLayout ExplosionLayout();
-// A white flash that swells into a fireball, breaks into glowing chunks and fades out.
+// A white-yellow flash, a ragged fireball that burns down while sparks fly out of it, and
+// brown-grey smoke that billows out and thins away.
 picfile::Indexed DrawExplosionFrame(int frame);
 
 }  // namespace assetgen

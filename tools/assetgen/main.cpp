@@ -1,5 +1,6 @@
 // assetgen FOLDER                     writes every picture, sound and Donuts.bin under FOLDER
 // assetgen --contact-sheet FILE.png   writes one PNG showing every picture, for review
+// assetgen --playfield FILE.png       writes one PNG of a busy screen of play and the title screen
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,14 +10,16 @@
 
 int main(int argc, char** argv) {
     const std::string first = argc == 2 || argc == 3 ? argv[1] : "";
-    if (argc == 3 && first == "--contact-sheet") {
+    if (argc == 3 && (first == "--contact-sheet" || first == "--playfield")) {
         std::vector<assetgen::Picture> pictures;
         std::string error;
         if (!assetgen::DrawAllPictures(pictures, error)) {
             std::fprintf(stderr, "assetgen: %s\n", error.c_str());
             return 1;
         }
-        if (assetgen::WriteContactSheet(argv[2], pictures)) return 0;
+        const bool written = first == "--playfield" ? assetgen::WritePlayfield(argv[2], pictures)
+                                                    : assetgen::WriteContactSheet(argv[2], pictures);
+        if (written) return 0;
         std::fprintf(stderr, "assetgen: cannot write %s\n", argv[2]);
         return 1;
     }
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "assetgen: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png\n");
+    std::fprintf(stderr,
+                 "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png | assetgen --playfield FILE.png\n");
     return 2;
 }

@@ -35,8 +35,10 @@ enum class Ramp {
     Ship1Trim,
     Ship2Hull,
     Ship2Trim,
+    Ship2Engine,
     Canopy,
     Fire,
+    Smoke,
     TitleFill,
     TitleEdge,
     Count

@@ -14,7 +14,10 @@ namespace assetgen {
 namespace {
 
 constexpr int kSamplesPerSide = 3;
-constexpr float kEdgeMargin = 1.75f;  // pixels kept clear between the rock and its cell's edge
+// The game hits a rock in a fixed box 12 pixels in from the sides and 14 from the top and
+// bottom of its cell; the rock is drawn at most 6 pixels beyond that box, so shots do not
+// pass visibly through its edge.
+constexpr float kSideMargin = 12 - 6 + 0.6f, kEndMargin = 14 - 6 + 0.6f;
 const Vec3 kLight = Normalize({-0.65f, 0.55f, 0.5f});
 
 // An icosahedron split `levels` times, on the unit sphere; counter-clockwise from outside.
@@ -83,9 +86,36 @@ float CraterRelief(Vec3 direction, const std::vector<Crater>& craters, float* bo
     return relief;
 }
 
-Vec3 RockSurface(Vec3 direction, const RockStyle& style, const std::vector<Crater>& craters) {
-    const float lumps = style.lumpiness * Fbm3(direction * 1.7f, 4, style.seed);
-    const float radius = 1 + lumps + CraterRelief(direction, craters, nullptr);
+struct Facet {
+    Vec3 normal;
+    float distance;
+};
+
+// The planes a rock is cut by: the rock is the part of the unit ball on the inner side of
+// every one, which gives it flat faces and sharp edges.
+std::vector<Facet> CutFacets(const RockStyle& style) {
+    Rng rng(style.seed * 104729ull + 5);
+    std::vector<Facet> facets;
+    for (int i = 0; i < 16; ++i) {
+        const Vec3 normal = Normalize({rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1)});
+        facets.push_back({normal, rng.Range(0.62f, 0.9f)});
+    }
+    return facets;
+}
+
+float FacetRadius(Vec3 direction, const std::vector<Facet>& facets) {
+    float radius = 1;
+    for (const Facet& f : facets) {
+        const float along = Dot(direction, f.normal);
+        if (along > 1e-4f) radius = std::min(radius, f.distance / along);
+    }
+    return radius;
+}
+
+Vec3 RockSurface(Vec3 direction, const RockStyle& style, const std::vector<Facet>& facets,
+                 const std::vector<Crater>& craters) {
+    const float lumps = 0.3f * style.lumpiness * Fbm3(direction * 2.3f, 4, style.seed);
+    const float radius = FacetRadius(direction, facets) + lumps + CraterRelief(direction, craters, nullptr);
     return Hadamard(direction * radius, style.stretch);
 }
 
@@ -110,9 +140,10 @@ void ComputeNormals(Mesh& mesh) {
 
 Mesh BuildRockMesh(const RockStyle& style, const std::vector<Crater>& craters) {
     Mesh mesh = UnitSphere(4);
+    const std::vector<Facet> facets = CutFacets(style);
     for (Vec3& p : mesh.positions) {
         mesh.tags.push_back(RockAlbedo(p, style, craters));
-        p = RockSurface(p, style, craters);
+        p = RockSurface(p, style, facets, craters);
     }
     ComputeNormals(mesh);
     return mesh;
@@ -137,16 +168,16 @@ float FitScale(const Mesh& mesh, const RockStyle& style) {
             reachY = std::max(reachY, std::fabs(v.y));
         }
     }
-    return std::min((0.5f * float(style.cellWidth) - kEdgeMargin) / reachX,
-                    (0.5f * float(style.cellHeight) - kEdgeMargin) / reachY);
+    return std::min((0.5f * float(style.cellWidth) - kSideMargin) / reachX,
+                    (0.5f * float(style.cellHeight) - kEndMargin) / reachY);
 }
 
 Vec3 ShadeRock(const SurfaceSample& s, const Mat3& turn, Ramp ramp) {
     const Vec3 n = Normalize(turn * s.normal);
     const float diffuse = Clamp01(Dot(n, kLight));
     const float edge = 1 - Clamp01(n.z);
-    const float rim = edge * edge * edge;  // a faint cold rim light keeps the dark side readable
-    return RampColour(ramp, s.tag * (0.08f + 0.98f * diffuse) + 0.1f * rim);
+    const float rim = edge * edge;  // a rim light from behind outlines the dark side against space
+    return RampColour(ramp, s.tag * (0.02f + 1.05f * diffuse * diffuse) + 0.3f * rim * (1 - diffuse));
 }
 
 }  // namespace

@@ -19,22 +19,30 @@ struct Point {
     float x, y;
 };
 
-// Ship outline in ship coordinates (pixels, x towards the nose, y to starboard).
-constexpr std::array<Point, 15> kHull = {{{7.7f, 0},
-                                          {6.6f, 0.9f},
-                                          {3.8f, 1.5f},
-                                          {0.6f, 1.7f},
-                                          {-3.4f, 5.4f},
-                                          {-4.9f, 5.4f},
-                                          {-3.9f, 1.9f},
-                                          {-5.4f, 1.6f},
-                                          {-5.4f, -1.6f},
-                                          {-3.9f, -1.9f},
-                                          {-4.9f, -5.4f},
-                                          {-3.4f, -5.4f},
-                                          {0.6f, -1.7f},
-                                          {3.8f, -1.5f},
-                                          {6.6f, -0.9f}}};
+// Ship outline in ship coordinates (pixels, x towards the nose, y to starboard). The nose
+// reaches well past the short swept wings, so the heading reads even in the turned cells.
+constexpr std::array<Point, 15> kHull = {{{8.0f, 0},
+                                          {5.9f, 0.8f},
+                                          {3.0f, 1.35f},
+                                          {0.3f, 1.65f},
+                                          {-2.7f, 3.75f},
+                                          {-3.9f, 3.75f},
+                                          {-3.3f, 1.75f},
+                                          {-4.9f, 1.45f},
+                                          {-4.9f, -1.45f},
+                                          {-3.3f, -1.75f},
+                                          {-3.9f, -3.75f},
+                                          {-2.7f, -3.75f},
+                                          {0.3f, -1.65f},
+                                          {3.0f, -1.35f},
+                                          {5.9f, -0.8f}}};
+
+// The engine flame behind the tail: how hot it is (0 outside, 1 at its root).
+float FlameHeat(float x, float y) {
+    const float dx = (x + 5.1f) / 2.75f, dy = y / 0.95f;
+    if (x > -4.6f || dx * dx + dy * dy >= 1) return 0;
+    return 1 - 0.55f * Clamp01(-dx) - 0.35f * std::fabs(dy);
+}
 
 // Signed distance to the outline: negative inside.
 float HullDistance(Point p) {
@@ -54,16 +62,16 @@ float HullDistance(Point p) {
 enum class Part { Hull, Trim, Canopy, Engine };
 
 float CanopyBulge(Point p) {
-    const float dx = (p.x - 1.6f) / 2.1f, dy = p.y / 0.95f;
+    const float dx = (p.x - 1.3f) / 1.8f, dy = p.y / 0.85f;
     return 1 - (dx * dx + dy * dy);
 }
 
-bool InEngine(Point p) { return p.x < -4.3f && std::fabs(p.y) < 1.1f; }
+bool InEngine(Point p) { return p.x < -4.2f && std::fabs(p.y) < 1.0f; }
 
 Part PartAt(Point p) {
     if (CanopyBulge(p) > 0) return Part::Canopy;
     if (InEngine(p)) return Part::Engine;
-    return p.x > 4.1f ? Part::Trim : Part::Hull;  // the nose cone, so the heading reads at a glance
+    return p.x > 4.5f ? Part::Trim : Part::Hull;  // the nose cone, so the heading reads at a glance
 }
 
 // A raised spine and bevelled edges; the canopy bulges above them.
@@ -74,11 +82,12 @@ float HeightAt(Point p) {
 }
 
 struct ShipColours {
-    Ramp hull, trim;
+    Ramp hull, trim, engine;
 };
 
 ShipColours ColoursOf(int player) {
-    return player == 1 ? ShipColours{Ramp::Ship1Hull, Ramp::Ship1Trim} : ShipColours{Ramp::Ship2Hull, Ramp::Ship2Trim};
+    return player == 1 ? ShipColours{Ramp::Ship1Hull, Ramp::Ship1Trim, Ramp::Fire}
+                       : ShipColours{Ramp::Ship2Hull, Ramp::Ship2Trim, Ramp::Ship2Engine};
 }
 
 // Light comes from the top left of the screen whatever the heading, so every cell is
@@ -94,7 +103,7 @@ Vec3 ShadePart(Part part, Vec3 normal, const ShipColours& colours) {
         case Part::Canopy:
             return RampColour(Ramp::Canopy, 0.35f + 0.5f * diffuse + 0.8f * specular);
         case Part::Engine:
-            return RampColour(Ramp::Fire, 0.78f);
+            return RampColour(colours.engine, 0.95f);
         case Part::Trim:
             return RampColour(colours.trim, 0.55f + 0.45f * diffuse + 0.4f * specular);
         case Part::Hull:
@@ -111,11 +120,15 @@ picfile::Indexed DrawCell(int heading, const ShipColours& colours) {
         const float dx = sx - centre, dy = sy - centre;
         return Point{dx * c + dy * s, -dx * s + dy * c};
     };
-    const ColourSet colourSet{colours.hull, colours.trim, Ramp::Canopy, Ramp::Fire};
+    const ColourSet colourSet{colours.hull, colours.trim, Ramp::Canopy, colours.engine};
     const auto colourAt = [&](int sx, int sy) -> std::optional<Vec3> {
         const float x = (float(sx) + 0.5f) / kSamplesPerSide, y = (float(sy) + 0.5f) / kSamplesPerSide;
         const Point p = toShip(x, y);
-        if (HullDistance(p) > 0) return std::nullopt;
+        if (HullDistance(p) > 0) {
+            const float heat = FlameHeat(p.x, p.y);
+            if (heat <= 0) return std::nullopt;
+            return RampColour(colours.engine, 0.45f + 0.55f * heat);
+        }
         constexpr float kStep = 0.25f, kRelief = 2.2f;
         const float gx = HeightAt(toShip(x + kStep, y)) - HeightAt(toShip(x - kStep, y));
         const float gy = HeightAt(toShip(x, y + kStep)) - HeightAt(toShip(x, y - kStep));

@@ -19,7 +19,7 @@ constexpr int kWide = kTitleWidth * kSamplesPerSide, kHigh = kTitleHeight * kSam
 constexpr float kOutline = 2.6f * kSamplesPerSide;  // outline width, in samples
 constexpr int kShadowShift = 3 * kSamplesPerSide;
 
-enum class Layer : uint8_t { Empty, Shadow, Outline, Gold, Pink };
+enum class Layer : uint8_t { Empty, Shadow, Outline, Gold, Pink, Donut };
 
 struct Canvas {
     std::vector<Layer> layers = std::vector<Layer>(size_t(kWide) * kHigh, Layer::Empty);
@@ -86,15 +86,29 @@ void Stamp(Canvas& canvas, const Coverage& ink, int left, int top, Layer layer) 
                 canvas.at(left + x, top + y) = layer;
 }
 
-// `text` at the largest size, up to `largest`, at which it fits in `width` samples.
-std::optional<Coverage> FittedText(const std::string& text, int largest, int width) {
+// `text` at the largest size, up to `largest`, at which it fits in `width` samples; the
+// size chosen goes to `size`.
+std::optional<Coverage> FittedText(const std::string& text, int largest, int width, int& size) {
     const auto probe = RenderText(kBoldFont, largest, text, 0);
     if (!probe) return std::nullopt;
-    for (int size = std::min(largest, largest * width / probe->width + 2); size > 8; --size) {
+    for (size = std::min(largest, largest * width / probe->width + 2); size > 8; --size) {
         auto ink = RenderText(kBoldFont, size, text, 0);
         if (ink && ink->width <= width) return ink;
     }
     return std::nullopt;
+}
+
+// A lit bevel one pixel wide: +1 on the letters' upper left edges, -1 on their lower right.
+int Bevel(const Canvas& canvas, int x, int y) {
+    const Layer layer = canvas.at(x, y);
+    const auto same = [&](int dx, int dy) {
+        const int sx = x + dx, sy = y + dy;
+        return sx >= 0 && sy >= 0 && sx < kWide && sy < kHigh && canvas.at(sx, sy) == layer;
+    };
+    constexpr int k = kSamplesPerSide;
+    if (!same(-k, -k) || !same(0, -k)) return 1;
+    if (!same(k, k) || !same(0, k)) return -1;
+    return 0;
 }
 
 void AddOutlineAndShadow(Canvas& canvas) {
@@ -113,45 +127,69 @@ void AddOutlineAndShadow(Canvas& canvas) {
         }
 }
 
-Vec3 LayerColour(Layer layer, float y) {
-    const float v = y / kHigh;  // 0 at the top of the picture
+// `along` runs from 0 at the top of the letter's line to 1 at its foot.
+Vec3 LayerColour(Layer layer, float along, int bevel) {
     switch (layer) {
         case Layer::Gold: {
-            // Bright at the top of each line, deep orange at its foot, with a shine band.
-            const float line = std::fmod(v * 2.05f, 1.0f);
-            const float shine = std::exp(-std::pow((line - 0.3f) / 0.08f, 2.0f));
-            return RampColour(Ramp::TitleFill, Clamp01(1.0f - 0.85f * line + 0.3f * shine));
+            // Bright at the top of the line, deep orange at its foot, with a shine band.
+            const float shine = std::exp(-std::pow((along - 0.3f) / 0.08f, 2.0f));
+            return RampColour(Ramp::TitleFill, Clamp01(1.0f - 0.85f * along + 0.3f * shine + 0.45f * float(bevel)));
         }
         case Layer::Pink:
-            return RampColour(Ramp::Icing, Clamp01(1.0f - 0.8f * (v - 0.5f) * 2.0f));
+            return RampColour(Ramp::Icing, Clamp01(0.95f - 0.55f * along + 0.3f * float(bevel)));
         case Layer::Outline:
             return RampColour(Ramp::TitleEdge, 0.35f);
         case Layer::Shadow:
             return RampColour(Ramp::TitleEdge, 0.0f);
         case Layer::Empty:
+        case Layer::Donut:
             break;
     }
     return {};
 }
 
-void OverlayDonut(picfile::Indexed& title, int frame, int left, int top) {
-    const picfile::Indexed donut = DrawDonutFrame(frame)[1];
+constexpr int kDonutAcross = 24;  // smaller than any donut in play: these are ornaments
+
+// The donut of `frame` at its ornament size, marked into the canvas so that the outline
+// rings it, and kept to be laid over the letters' pixels.
+picfile::Indexed PlaceDonut(Canvas& canvas, int frame, int left, int top) {
+    const picfile::Indexed donut = DrawDonutFrameAt(frame, kDonutAcross);
+    for (int y = 0; y < donut.height * kSamplesPerSide; ++y)
+        for (int x = 0; x < donut.width * kSamplesPerSide; ++x)
+            if (donut.at(x / kSamplesPerSide, y / kSamplesPerSide) != kKeyIndex)
+                canvas.at(left * kSamplesPerSide + x, top * kSamplesPerSide + y) = Layer::Donut;
+    return donut;
+}
+
+void OverlayDonut(picfile::Indexed& title, const picfile::Indexed& donut, int left, int top) {
     for (int y = 0; y < donut.height; ++y)
         for (int x = 0; x < donut.width; ++x)
-            if (donut.at(x, y) != kKeyIndex && title.at(left + x, top + y) == kKeyIndex)
-                title.at(left + x, top + y) = donut.at(x, y);
+            if (donut.at(x, y) != kKeyIndex) title.at(left + x, top + y) = donut.at(x, y);
 }
 
 }  // namespace
 
 std::optional<picfile::Indexed> DrawTitle() {
-    const auto name = FittedText("Quibbleton!", 66 * kSamplesPerSide, kWide - 14 * kSamplesPerSide);
-    const auto two = RenderText(kBoldFont, 64 * kSamplesPerSide, "2", 0);
+    int size = 0;
+    const auto name = FittedText("Quibbleton!", 66 * kSamplesPerSide, kWide - 14 * kSamplesPerSide, size);
+    // The "2" stands as tall as the capitals of the name, nine clear rows under it.
+    const auto two = name ? RenderText(kBoldFont, size, "2", 0) : std::nullopt;
     if (!name || !two) return std::nullopt;
+    constexpr int kRowGap = 9 * kSamplesPerSide + 2 * int(kOutline) + kShadowShift;
+    // The two lines, with their outline and shadow, stand in the middle of the picture.
+    const int drawnHeight = name->height + kRowGap + two->height + int(kOutline) + kShadowShift;
+    const int nameTop = (kHigh - drawnHeight) / 2 + int(kOutline);
+    const int twoTop = nameTop + name->height + kRowGap;
+    const int twoLeft = (kWide - two->width) / 2 - kShadowShift / 2;
     Canvas canvas;
-    Stamp(canvas, *name, (kWide - name->width) / 2 - kShadowShift / 2, 6 * kSamplesPerSide, Layer::Gold);
-    Stamp(canvas, *two, (kWide - two->width) / 2 - kShadowShift / 2, kHigh - two->height - 8 * kSamplesPerSide,
-          Layer::Pink);
+    Stamp(canvas, *name, (kWide - name->width) / 2 - kShadowShift / 2, nameTop, Layer::Gold);
+    Stamp(canvas, *two, twoLeft, twoTop, Layer::Pink);
+    const int donutTop = (twoTop + two->height / 2) / kSamplesPerSide - kDonutAcross / 2;
+    const int leftDonut = twoLeft / kSamplesPerSide - 14 - kDonutAcross;
+    const int rightDonut = (twoLeft + two->width) / kSamplesPerSide + 14;
+    const picfile::Indexed left = PlaceDonut(canvas, 7, leftDonut, donutTop);
+    const picfile::Indexed right = PlaceDonut(canvas, 37, rightDonut, donutTop);
+    const Canvas letters = canvas;
     AddOutlineAndShadow(canvas);
 
     const ColourSet colours{Ramp::TitleFill, Ramp::TitleEdge, Ramp::Icing};
@@ -160,11 +198,14 @@ std::optional<picfile::Indexed> DrawTitle() {
         [&](int sx, int sy) -> std::optional<Vec3> {
             const Layer layer = canvas.at(sx, sy);
             if (layer == Layer::Empty) return std::nullopt;
-            return LayerColour(layer, float(sy));
+            const bool inName = sy < twoTop - kRowGap / 2;
+            const int top = inName ? nameTop : twoTop, height = inName ? name->height : two->height;
+            const float along = Clamp01(float(sy - top) / float(height));
+            return LayerColour(layer, along, layer >= Layer::Gold ? Bevel(letters, sx, sy) : 0);
         },
         colours);
-    OverlayDonut(title, 3, 84, 84);
-    OverlayDonut(title, 33, 188, 84);
+    OverlayDonut(title, left, leftDonut, donutTop);
+    OverlayDonut(title, right, rightDonut, donutTop);
     return title;
 }
 
