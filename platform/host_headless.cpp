@@ -9,11 +9,16 @@
 #include "keynames.h"
 #include "objects.h"
 
+#include <sys/stat.h>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -186,22 +191,46 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
     return ok;
 }
 
-bool LoadScript(const std::string& path, std::string& error) {
-    std::ifstream file(path);
-    if (!file) return error = "cannot read the script " + path, false;
-    std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
-        line = line.substr(0, line.find('#'));
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        ScriptEvent e;
-        std::string message;
-        if (!ParseLine(line, e, message) || (!g.script.empty() && e.time < g.script.back().time)) {
-            if (message.empty()) message = "times must not go back";
-            return error = path + " line " + std::to_string(number) + ": " + message, false;
-        }
-        g.script.push_back(e);
+constexpr size_t kLongestScriptLine = 1000;
+
+enum class LineRead { Line, End, Failed };
+
+// The next line of the script without its line feed, in bounded memory: a line longer
+// than kLongestScriptLine, or a failed read, is a problem.
+LineRead ReadScriptLine(std::FILE* file, std::string& line, std::string& problem) {
+    line.clear();
+    for (int c; (c = std::getc(file)) != EOF;) {
+        if (c == '\n') return LineRead::Line;
+        if (line.size() == kLongestScriptLine)
+            return problem = "longer than " + std::to_string(kLongestScriptLine) + " characters", LineRead::Failed;
+        line += char(c);
     }
-    return true;
+    if (std::ferror(file)) return problem = std::string("cannot be read: ") + std::strerror(errno), LineRead::Failed;
+    return line.empty() ? LineRead::End : LineRead::Line;
+}
+
+bool LoadScript(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return error = "the script " + path + " is not a readable file", false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return error = "cannot read the script " + path + ": " + std::strerror(errno), false;
+    std::string line, message;
+    for (int number = 1;; ++number) {
+        const LineRead read = ReadScriptLine(file.get(), line, message);
+        if (read == LineRead::End) return true;
+        ScriptEvent e;
+        if (read == LineRead::Line) {
+            line = line.substr(0, line.find('#'));
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            if (ParseLine(line, e, message) && (g.script.empty() || e.time >= g.script.back().time)) {
+                g.script.push_back(e);
+                continue;
+            }
+            if (message.empty()) message = "times must not go back";
+        }
+        return error = path + " line " + std::to_string(number) + ": " + message, false;
+    }
 }
 
 // ---- The table ------------------------------------------------------------------------

@@ -28,7 +28,15 @@ const char kUsage[] =
     "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
     "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
     "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
-    "  --sound-log FILE   (headless) write one line per sound played: <ms> <buffer> <pan>\n";
+    "  --sound-log FILE   (headless) write one line per sound played: <ms> <buffer> <pan>\n"
+    "Every FILE is taken from the folder the game was started in; no output may replace one of\n"
+    "the game's own files. A run whose outputs could not all be written ends with status 1.\n";
+
+// Paths on the command line are taken from the folder the game was started in (the start-up
+// later moves into the game's folder).
+std::string FromStartFolder(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
 
 template <typename T>
 bool ParseNumber(const std::string& text, T& value, T low, T high) {
@@ -42,7 +50,7 @@ bool ParseNumber(const std::string& text, T& value, T low, T high) {
 bool ParseFrameFile(const std::string& text, FrameFile& out) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 == text.size()) return false;
-    out.path = text.substr(colon + 1);
+    out.path = FromStartFolder(text.substr(colon + 1));
     return ParseNumber<int64_t>(text.substr(0, colon), out.frame, 1, INT64_MAX);
 }
 
@@ -92,7 +100,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             options.dataDir = std::filesystem::absolute(text).lexically_normal().string();
             while (options.dataDir.size() > 1 && options.dataDir.back() == '/') options.dataDir.pop_back();
         } else if (name == "--script") {
-            if (!value(options.script)) return false;
+            if (!value(text)) return false;
+            options.script = FromStartFolder(text);
         } else if (name == "--joysticks") {
             if (!value(text)) return false;
             if (!ParseNumber<int>(text, options.joysticks, 0, 2)) return error = "--joysticks takes 0, 1 or 2", false;
@@ -102,9 +111,11 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
                 return error = "--clock-start takes milliseconds from -2147483648 to 2147483647", false;
             options.clockStartSet = true;
         } else if (name == "--dump") {
-            if (!value(options.dump)) return false;
+            if (!value(text)) return false;
+            options.dump = FromStartFolder(text);
         } else if (name == "--sound-log") {
-            if (!value(options.soundLog)) return false;
+            if (!value(text)) return false;
+            options.soundLog = FromStartFolder(text);
         } else if (name == "--shot" || name == "--dump-at") {
             FrameFile file;
             if (!value(text)) return false;

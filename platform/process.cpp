@@ -7,8 +7,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -37,9 +40,60 @@ void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
 }
 
+bool g_outputFailed = false;  // a requested output could not be written, or never came
+
+void OutputFailed(const std::string& message) {
+    std::cerr << "quibbleton: " << message << "\n";
+    g_outputFailed = true;
+}
+
 void WriteTextFile(const std::string& path, const std::string& content) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!(file << content)) std::cerr << "quibbleton: cannot write " << path << "\n";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    const int error = errno;
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) OutputFailed("cannot write " + path + ": " + std::strerror(file ? errno : error));
+}
+
+// The game's own files, which no output may replace: anything in the data folder's
+// pictures and sounds folders, its hit-box file, the font, the executable and the script.
+bool IsGameInput(const std::filesystem::path& output) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path out = fs::weakly_canonical(output, ignored);
+    const fs::path data = fs::weakly_canonical(AppPath(), ignored);
+    for (const char* folder : {"graphics", "sound"}) {
+        const fs::path inside = data / folder;
+        if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
+    }
+    const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
+                               g_options.script};
+    for (const fs::path& input : inputs) {
+        if (input.empty()) continue;
+        if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
+    }
+    return false;
+}
+
+bool CheckOutputs(std::string& error) {
+    std::vector<std::pair<std::string, std::string>> outputs = {{"--dump", g_options.dump},
+                                                                {"--sound-log", g_options.soundLog}};
+    for (const FrameFile& shot : g_options.shots) outputs.emplace_back("--shot", shot.path);
+    for (const FrameFile& dump : g_options.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
+    for (const auto& [option, path] : outputs)
+        if (!path.empty() && IsGameInput(path))
+            return error = option + " " + path + " would replace one of the game's own files", false;
+    return true;
+}
+
+// Each --shot and --dump-at whose frame never came.
+void ReportFramesNotReached() {
+    for (const auto* files : {&g_options.shots, &g_options.dumpsAt})
+        for (const FrameFile& file : *files)
+            if (file.frame > g_frames)
+                OutputFailed(std::string(files == &g_options.shots ? "--shot " : "--dump-at ") +
+                             std::to_string(file.frame) + ":" + file.path + ": not written, the run ended after " +
+                             std::to_string(g_frames) + " frames");
 }
 
 }  // namespace
@@ -97,13 +151,10 @@ std::string StateDump() {
 void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();
-    if (!primary || !palette) {
-        std::cerr << "quibbleton: no screen to capture for " << path << "\n";
-        return;
-    }
+    if (!primary || !palette) return OutputFailed("no screen to capture for " + path);
     SDL_Surface* shot =
         SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth, host::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
-    if (!shot) return;
+    if (!shot) return OutputFailed("cannot write " + path + ": " + SDL_GetError());
     const PixelBuffer& pixels = *primary->pixels;
     for (int y = 0; y < pixels.height; ++y) {
         auto* row = static_cast<uint8_t*>(shot->pixels) + size_t(y) * shot->pitch;
@@ -114,7 +165,11 @@ void WriteScreenshot(const std::string& path) {
             row[3 * x + 2] = c.peBlue;
         }
     }
-    if (IMG_SavePNG(shot, path.c_str()) != 0) std::cerr << "quibbleton: cannot write " << path << "\n";
+    // Closed here, not by the PNG writer, so that an error on closing (a full disk) is seen.
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "wb");
+    bool written = file && IMG_SavePNG_RW(shot, file, 0) == 0;
+    if (file && SDL_RWclose(file) != 0) written = false;
+    if (!written) OutputFailed("cannot write " + path + ": " + SDL_GetError());
     SDL_FreeSurface(shot);
 }
 
@@ -130,6 +185,10 @@ int StartPlatform(int argc, char** argv) {
     if (help) {
         std::cout << UsageText();
         return 0;
+    }
+    if (!CheckOutputs(error)) {
+        std::cerr << "quibbleton: " << error << "\n";
+        return 2;
     }
     if (!FileExists(text::FontPath())) {
         std::cerr << "quibbleton: the font " << text::FontPath() << " is missing (the build puts it beside the game)\n";
@@ -175,6 +234,9 @@ void FrameShown() {
 
 void EndProcess(int status) {
     if (!g_options.dump.empty()) WriteTextFile(g_options.dump, process::StateDump());
+    ReportFramesNotReached();
+    // A run whose outputs could not all be written is not a success.
+    if (g_outputFailed && status == 0) status = 1;
     g_host->Close();
     text::Shutdown();
     std::cout.flush();

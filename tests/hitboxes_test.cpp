@@ -224,3 +224,20 @@ TEST_F(HitBoxLoading, AMissingOrBadFileShowsOneErrorBoxAndTheGameGoesOn) {
     ExpectTables(60, true);
     std::filesystem::rename(kept, path);
 }
+
+TEST(HitBoxFile, TheGameStartsAndRunsAfterTheErrorBox) {
+    for (const char* content : {"", "8,2,3,4\n5"}) {
+        SCOPED_TRACE(content);
+        const std::string data = fixture::NewFolder("hitboxes");
+        fixture::WriteDataFolder(data, *content ? "" : "Donuts.bin");
+        if (*content) support::WriteFile(data + "/Donuts.bin", content);
+        const auto run = support::RunGameWithMessage(
+            {"--headless", "--seed", "1", "--data", data, "--frames", "30", "--dump", data + "/dump.json"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "Error!\n");
+        const auto dump = support::ReadJson(data + "/dump.json");
+        EXPECT_EQ(dump["frames"], 30);
+        EXPECT_EQ(dump["DonutsBig"][3]["HitTop"][0], *content ? 8 : 0);
+        EXPECT_EQ(dump["DonutsMed"][0]["HitTop"][0], 0);
+    }
+}

@@ -1,0 +1,150 @@
+// What testers hand the executable and ask of it: paths taken from the folder it was started
+// in, outputs that may never replace the game's own files, outputs that fail or never come
+// ending the run with status 1, and scripts read in bounded memory.
+#include "support.h"
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using support::RunGame;
+using support::RunGameWithMessage;
+using support::WriteFile;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> Headless(const std::string& data, std::vector<std::string> more) {
+    std::vector<std::string> args = {"--headless", "--seed", "1", "--data", data};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Runs the game from another current folder.
+support::Run RunFrom(const std::string& folder, const std::vector<std::string>& args, bool expectMessage) {
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    support::Run run = expectMessage ? RunGameWithMessage(args) : RunGame(args);
+    std::filesystem::current_path(before);
+    return run;
+}
+
+struct Case {
+    std::string name;
+    std::vector<std::string> args;  // "D" stands for the data folder
+    std::string message;            // a part of the one line on standard error
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> WithData(const std::vector<std::string>& args, const std::string& data) {
+    std::vector<std::string> out;
+    for (std::string a : args) {
+        const size_t at = a.find("D/");
+        if (at != std::string::npos) a.replace(at, 1, data);
+        out.push_back(a);
+    }
+    return out;
+}
+
+class FailedOutput : public ::testing::TestWithParam<Case> {};
+class ReplacedInput : public ::testing::TestWithParam<Case> {};
+class BadScript : public ::testing::TestWithParam<Case> {};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+}  // namespace
+
+TEST_P(FailedOutput, SaysSoAndEndsWithStatusOne) {
+    const std::string data = fixture::NewFolder("output");
+    fixture::WriteDataFolder(data);
+    WriteFile(data + "/plain", "a file, not a folder");
+    const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedOutput,
+    ::testing::Values(
+        Case{"DumpIntoAMissingFolder", {"--frames", "2", "--dump", "D/missing/dump.json"}, "cannot write"},
+        Case{"DumpBelowAPlainFile", {"--frames", "2", "--dump", "D/plain/dump.json"}, "cannot write"},
+        Case{"DumpOnAFullDevice", {"--frames", "2", "--dump", "/dev/full"}, "No space left on device"},
+        Case{"ShotOnAFullDevice", {"--frames", "2", "--shot", "1:/dev/full"}, "cannot write /dev/full"},
+        Case{"ShotIntoAMissingFolder", {"--frames", "2", "--shot", "2:D/missing/s.png"}, "cannot write"},
+        Case{"ShotWhoseFrameNeverCame",
+             {"--frames", "2", "--shot", "5:D/s.png"},
+             "s.png: not written, the run ended after 2 frames"},
+        Case{"DumpAtAFrameThatNeverCame", {"--frames", "2", "--dump-at", "3:D/d.json"}, "ended after 2 frames"}),
+    CaseName);
+
+TEST_P(ReplacedInput, IsRefusedAndTheFileKept) {
+    const std::string data = fixture::NewFolder("inputs");
+    fixture::WriteDataFolder(data);
+    const std::string script = WriteFile(data + "/script", "100 key Tab down\n");
+    std::filesystem::create_symlink(data + "/graphics/title2.gif", data + "/title-link");
+    const std::string title = ReadBytes(data + "/graphics/title2.gif");
+    std::vector<std::string> args = {"--frames", "2", "--script", script};
+    for (const std::string& a : WithData(GetParam().args, data)) args.push_back(a);
+    const auto run = RunFrom(data, Headless(data, args), true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("would replace one of the game's own files"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(data + "/graphics/title2.gif"), title);
+    EXPECT_EQ(ReadBytes(script), "100 key Tab down\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ReplacedInput,
+    ::testing::Values(Case{"ARelativeDumpOnThePicture", {"--dump", "graphics/title2.gif"}, "--dump "},
+                      Case{"ALinkToThePicture", {"--shot", "1:D/title-link"}, "--shot "},
+                      Case{"ANewFileAmongThePictures", {"--dump-at", "1:graphics/new.json"}, "--dump-at "},
+                      Case{"TheHitBoxFile", {"--dump", "D/./graphics/../Donuts.bin"}, "Donuts.bin"},
+                      Case{"TheSoundsFolder", {"--sound-log", "sound/Hit.wav"}, "--sound-log "},
+                      Case{"TheScript", {"--dump", "script"}, "script"},
+                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"}),
+    CaseName);
+
+TEST(Outputs, RelativePathsAreTakenFromTheStartFolder) {
+    const std::string data = fixture::NewFolder("data");
+    const std::string start = fixture::NewFolder("start");
+    fixture::WriteDataFolder(data);
+    WriteFile(start + "/script", "30 key Z down\n");
+    const auto run = RunFrom(start,
+                             Headless(data, {"--frames", "3", "--script", "script", "--dump", "out.json", "--shot",
+                                             "2:shot.png", "--dump-at", "1:at1.json", "--sound-log", "sounds.log"}),
+                             false);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* file : {"out.json", "shot.png", "at1.json", "sounds.log"}) {
+        EXPECT_TRUE(std::filesystem::exists(start + "/" + file)) << file;
+        EXPECT_FALSE(std::filesystem::exists(data + "/" + file)) << file;
+        EXPECT_FALSE(std::filesystem::exists(std::string(BUILD_DIR "/") + file)) << file;
+    }
+    EXPECT_EQ(support::ReadJson(start + "/out.json")["frames"], 3);
+}
+
+TEST_P(BadScript, IsAnErrorWithStatusOne) {
+    const std::string data = fixture::NewFolder("script");
+    fixture::WriteDataFolder(data);
+    WriteFile(data + "/long", "10 key Z down\n# fine so far\n20 key Z up " + std::string(5000, ' ') + "\n");
+    const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, BadScript,
+    ::testing::Values(Case{"EndlessDevice", {"--script", "/dev/zero"}, "/dev/zero is not a readable file"},
+                      Case{"AFolder", {"--script", "D/graphics"}, "graphics is not a readable file"},
+                      Case{"AMissingFile", {"--script", "D/absent"}, "absent is not a readable file"},
+                      Case{"ALineTooLong", {"--script", "D/long"}, "long line 3: longer than 1000 characters"},
+                      Case{"AFailingRead", {"--script", "/proc/self/mem"}, "/proc/self/mem line 1: cannot be read"}),
+    CaseName);
