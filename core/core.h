@@ -201,6 +201,16 @@ void Form_QueryUnload();
 
 // Adds points to player p's score, rounded half to even; a score stops at INT32_MAX.
 void AddToScore(uint8_t p, double points);
+// A finished level: its time in tenths of a second (at most 32767), the target time in
+// seconds of the level now beginning, and the time bonus (never negative).
+struct LevelStatistics {
+    int16_t tenths = 0;
+    int16_t target = 0;
+    int32_t bonus = 0;
+};
+LevelStatistics MeasureLevel(int32_t milliseconds, int16_t level);
+// The statistics screen's four lines: heading, level time, target time, bonus.
+void StatisticsLines(const LevelStatistics& stats, std::string (&lines)[4]);
 void NewGame();
 void StartLevel();
 void CheckExtraLives();
