@@ -107,6 +107,12 @@ extern int32_t LastTurnTick[2];
 extern int32_t LastThrustTick[2];
 extern int32_t LastHyperspaceTick[2];
 extern int32_t LastFireTick[2];
+// Whether each control timer has been set yet: the first action of each kind is allowed
+// whatever the clock reads, since a clock reading negative would never pass a timer still 0.
+extern Flag TurnTimerSet[2];
+extern Flag ThrustTimerSet[2];
+extern Flag HyperspaceTimerSet[2];
+extern Flag FireTimerSet[2];
 
 // Scalars: Level, SpeedFactor, RocksLeft and LevelStartTick by the game flow (the pause
 // moves LevelStartTick on, collisions count RocksLeft); PlayerCount by the start-up; the
@@ -201,6 +207,16 @@ void Form_QueryUnload();
 
 // Adds points to player p's score, rounded half to even; a score stops at INT32_MAX.
 void AddToScore(uint8_t p, double points);
+// A finished level: its time in tenths of a second (at most 32767), the target time in
+// seconds of the level now beginning, and the time bonus (never negative).
+struct LevelStatistics {
+    int16_t tenths = 0;
+    int16_t target = 0;
+    int32_t bonus = 0;
+};
+LevelStatistics MeasureLevel(int32_t milliseconds, int16_t level);
+// The statistics screen's four lines: heading, level time, target time, bonus.
+void StatisticsLines(const LevelStatistics& stats, std::string (&lines)[4]);
 void NewGame();
 void StartLevel();
 void CheckExtraLives();

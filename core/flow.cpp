@@ -18,13 +18,6 @@ constexpr int32_t kBannerRed = RGB(255, 50, 50);
 constexpr int kKeyEnter = 28, kKeyQ = 16;
 constexpr int16_t kLastLevel = INT16_MAX;
 
-// The level time in tenths of a second. A level longer than 3276.7 s shows the largest
-// time its 16-bit field holds rather than failing.
-int16_t LevelTimeTenths() {
-    const int32_t tenths = LevelTenths(TickDiff(dx.TickCount(), LevelStartTick));
-    return int16_t(std::clamp<int32_t>(tenths, INT16_MIN, INT16_MAX));
-}
-
 // Tenths of a second in the shortest decimal form: 12.3, 12, 0.5.
 std::string ShortestTenths(int32_t tenths) {
     const int64_t magnitude = tenths < 0 ? -int64_t(tenths) : int64_t(tenths);
@@ -39,23 +32,17 @@ bool Held(uint8_t state) { return (state & 0x80) != 0; }
 // Shows the statistics of the level just finished, pays its time bonus and waits for a
 // player to continue.
 void ShowLevelStatistics() {
-    const int16_t t = LevelTimeTenths();
-    const int16_t target = int16_t(std::min(5 * int32_t(Level) + 10, 50));
-    const int32_t bonus = std::max(RoundToInt32((target - t / 10.0) * 100), 0);
+    const LevelStatistics stats = MeasureLevel(TickDiff(dx.TickCount(), LevelStartTick), Level);
     if (Lives[0] >= 1 && Lives[1] >= 1) {
-        AddToScore(0, bonus / 2.0);
-        AddToScore(1, bonus / 2.0);
+        AddToScore(0, stats.bonus / 2.0);
+        AddToScore(1, stats.bonus / 2.0);
     } else if (Lives[0] >= 1) {
-        AddToScore(0, bonus);
+        AddToScore(0, stats.bonus);
     } else {
-        AddToScore(1, bonus);
+        AddToScore(1, stats.bonus);
     }
-
-    const std::string heading = "Last level statistics:";
-    const std::string time = "Level Time: " + FormatTenths(t) + " sec.";
-    const std::string targetLine = "Target Time: " + std::to_string(target) + " sec.";
-    const std::string bonusLine =
-        "Bonus Points: (" + std::to_string(target) + " - " + ShortestTenths(t) + ") * 100 = " + std::to_string(bonus);
+    std::string lines[4];
+    StatisticsLines(stats, lines);
     const std::string next = "Next Level: " + std::to_string(Level);
     const std::string prompt = "(Press Enter/Q to continue)";
 
@@ -70,10 +57,8 @@ void ShowLevelStatistics() {
     for (;;) {
         // The back buffer is not cleared between passes: the two buffers of the flip chain
         // take turns, one cleared for this screen and one still holding the last playfield.
-        DrawText(CenterTextX(heading), 80, heading, kStatsGreen);
-        DrawText(200, 120, time, kStatsGreen);
-        DrawText(200, 140, targetLine, kStatsGreen);
-        DrawText(200, 160, bonusLine, kStatsGreen);
+        DrawText(CenterTextX(lines[0]), 80, lines[0], kStatsGreen);
+        for (int i = 1; i < 4; ++i) DrawText(200, 100 + 20 * i, lines[i], kStatsGreen);
         DrawText(CenterTextX(next), 240, next, kStatsGrey);
         DrawText(CenterTextX(prompt), 450, prompt, kStatsGrey);
 
@@ -97,14 +82,14 @@ void ShowLevelStatistics() {
 // half a pixel a frame on each axis; draws X, Y, VX, VY, Frame in that order.
 void PlaceRock(SpriteState& rock, double speedSpread) {
     rock.Active = kTrue;
-    rock.X = float(RoundHalfEven(Rnd() * 80) - 40);
-    rock.Y = float(RoundHalfEven(Rnd() * 480));
+    rock.X = float(RoundProduct(Rnd(), 80) - 40);
+    rock.Y = float(RoundProduct(Rnd(), 480));
     if (rock.X < 0) rock.X += 640;
     rock.VX = float(Rnd() * speedSpread - speedSpread / 2);
     rock.VY = float(Rnd() * speedSpread - speedSpread / 2);
     if (std::abs(rock.VX) < 0.5f) rock.VX = 1;
     if (std::abs(rock.VY) < 0.5f) rock.VY = -1;
-    rock.Frame = uint8_t(RoundHalfEven(Rnd() * rock.LastFrame));
+    rock.Frame = uint8_t(RoundProduct(Rnd(), rock.LastFrame));
 }
 
 // Clears the field and the bullets, puts the ships at their spawn points and places the
@@ -139,6 +124,25 @@ void SetUpLevel() {
 }
 
 }  // namespace
+
+LevelStatistics MeasureLevel(int32_t milliseconds, int16_t level) {
+    LevelStatistics stats;
+    // A level longer than 3276.7 s shows the largest time its 16-bit field holds rather
+    // than failing.
+    stats.tenths = int16_t(std::clamp<int32_t>(LevelTenths(milliseconds), INT16_MIN, INT16_MAX));
+    stats.target = int16_t(std::min(5 * int32_t(level) + 10, 50));
+    stats.bonus = std::max(RoundToInt32((stats.target - stats.tenths / 10.0) * 100), 0);
+    return stats;
+}
+
+void StatisticsLines(const LevelStatistics& stats, std::string (&lines)[4]) {
+    const std::string target = std::to_string(stats.target);
+    lines[0] = "Last level statistics:";
+    lines[1] = "Level Time: " + FormatTenths(stats.tenths) + " sec.";
+    lines[2] = "Target Time: " + target + " sec.";
+    lines[3] =
+        "Bonus Points: (" + target + " - " + ShortestTenths(stats.tenths) + ") * 100 = " + std::to_string(stats.bonus);
+}
 
 void AddToScore(uint8_t p, double points) {
     // A score stops at the largest value it can hold instead of wrapping.
@@ -175,7 +179,7 @@ void CheckExtraLives() {
             if (Lives[p] < UINT8_MAX) {
                 PlayUnpanned(dsbFanfare[p]);
                 ExtraLifeShowing = kTrue;
-                ExtraLifeUntil = int32_t(uint32_t(dx.TickCount()) + uint32_t(kBannerMs));
+                ExtraLifeUntil = TickAdd(dx.TickCount(), kBannerMs);
                 ++Lives[p];
             }
         }

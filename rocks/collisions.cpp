@@ -79,7 +79,7 @@ void SplitDonut(const SpriteState& parent, SpriteState* children, int count, Cau
         child->VY = float(Rnd() * SpeedFactor - SpeedFactor / 2.0);
         if (std::abs(child->VX) < 0.5f) child->VX = Fallback(c == 0, medium, cause, false);
         if (std::abs(child->VY) < 0.5f) child->VY = Fallback(c == 0, medium, cause, true);
-        child->Frame = uint8_t(RoundHalfEven(Rnd() * 59));
+        child->Frame = uint8_t(RoundProduct(Rnd(), 59));
         ++RocksLeft;
     }
 }
