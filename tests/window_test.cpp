@@ -70,6 +70,7 @@ struct XServer {
     std::string folder = fixture::NewFolder("xserver");
     std::string display;
     pid_t server = -1, manager = -1;
+    bool managed = false;
 
     XServer(int width, int height, bool windowManager) {
         int pipe[2];
@@ -87,7 +88,7 @@ struct XServer {
         ::close(pipe[0]);
         if (number[0] == '\0') return;
         display = ":" + std::string(number, std::strcspn(number, "\n"));
-        if (windowManager) StartWindowManager();
+        managed = windowManager && StartWindowManager();
     }
 
     ~XServer() {
@@ -108,13 +109,16 @@ struct XServer {
         return ReadWhole(folder + "/client.out");
     }
 
-    void StartWindowManager() {
+    // The manager is ready once it names itself on the root window; a window mapped before
+    // that would never be made full-screen.
+    bool StartWindowManager() {
         manager = Spawn({"openbox", "--sm-disable"}, Environment(), folder + "/wm.out", folder + "/wm.err");
-        // The manager is ready once it names itself on the root window.
-        for (int i = 0; i < 500; ++i) {
-            if (Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) return;
-            std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 3000; ++i) {
+            if (Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(20ms);
         }
+        return false;
     }
 };
 
@@ -243,7 +247,7 @@ class RealWindow : public ::testing::TestWithParam<WindowCase> {};
 // headless game shows for that frame; closing the window then ends the game cleanly.
 TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
     const WindowCase& c = GetParam();
-    constexpr int kFrame = 300;
+    constexpr int kFrame = 200;
     const std::string folder = fixture::NewFolder("window");
     const auto headless = support::RunGame({"--headless", "--seed", "11", "--frames", std::to_string(kFrame), "--shot",
                                             std::to_string(kFrame) + ":" + folder + "/headless.png"});
@@ -253,6 +257,7 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
 
     XServer x(c.screenWidth, c.screenHeight, !c.windowed);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    ASSERT_TRUE(c.windowed || x.managed) << "the window manager did not start: " << ReadWhole(x.folder + "/wm.err");
     std::vector<std::string> words = {BUILD_DIR "/quibbleton",
                                       "--seed",
                                       "11",
