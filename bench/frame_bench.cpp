@@ -1,8 +1,10 @@
 // What a frame costs: one whole headless frame on the title screen (the frame cap
 // switched off, so only the work is timed), and presenting a frame on the SDL host
-// (palette indices to screen pixels). A frame has 19 ms; it should need a small part.
+// (palette indices to screen pixels), and a frame of play with both ships and every bullet
+// flying. A frame has 19 ms; it should need a small part.
 #include "core.h"
 #include "fixtures.h"
+#include "headless.h"
 #include "host.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +53,32 @@ void PresentFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(PresentFrame)->Unit(benchmark::kMicrosecond);
+
+// Both ships in play, turning and thrusting on held keys, with all twelve bullets kept
+// flying (each frame gives every bullet its age back and brings back a lost ship); Enter
+// held ends any statistics screen at once.
+void BothShipsAndTwelveBulletsFrame(benchmark::State& state) {
+    StartGame();
+    std::string error;
+    for (const char* key : {"Enter", "Q", "Up", "Right", "R", "G"})
+        headless::InjectEvent(std::string("key ") + key + " down", error);
+    RunFrame();
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < 6; ++i)
+            Bullets[i][p] = BulletState{float(40 + 100 * i), float(60 + 300 * p), 3.5f, -3.5f, 2, 2, kTrue, 50, 0};
+    for (auto _ : state) {
+        for (int p = 0; p < 2; ++p) {
+            Ships[p].Active = kTrue;
+            Lives[p] = 3;
+            for (int i = 0; i < 6; ++i) {
+                Bullets[i][p].Active = kTrue;
+                Bullets[i][p].Age = 0;
+            }
+        }
+        RunFrame();
+    }
+}
+BENCHMARK(BothShipsAndTwelveBulletsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -107,6 +107,12 @@ extern int32_t LastTurnTick[2];
 extern int32_t LastThrustTick[2];
 extern int32_t LastHyperspaceTick[2];
 extern int32_t LastFireTick[2];
+// Whether each control timer has been set yet: the first action of each kind is allowed
+// whatever the clock reads, since a clock reading negative would never pass a timer still 0.
+extern Flag TurnTimerSet[2];
+extern Flag ThrustTimerSet[2];
+extern Flag HyperspaceTimerSet[2];
+extern Flag FireTimerSet[2];
 
 // Scalars: Level, SpeedFactor, RocksLeft and LevelStartTick by the game flow (the pause
 // moves LevelStartTick on, collisions count RocksLeft); PlayerCount by the start-up; the

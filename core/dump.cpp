@@ -161,6 +161,10 @@ void Scalars(JsonWriter& json) {
     ArrayMember(json, "LastThrustTick", LastThrustTick);
     ArrayMember(json, "LastHyperspaceTick", LastHyperspaceTick);
     ArrayMember(json, "LastFireTick", LastFireTick);
+    ArrayMember(json, "TurnTimerSet", TurnTimerSet);
+    ArrayMember(json, "ThrustTimerSet", ThrustTimerSet);
+    ArrayMember(json, "HyperspaceTimerSet", HyperspaceTimerSet);
+    ArrayMember(json, "FireTimerSet", FireTimerSet);
     Member(json, "Level", Level);
     Member(json, "SpeedFactor", SpeedFactor);
     Member(json, "RocksLeft", RocksLeft);

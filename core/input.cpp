@@ -33,7 +33,7 @@ void Pause(KeyboardState& keys) {
         DoEvents();
     }
     // The level time leaves the pause out.
-    LevelStartTick = int32_t(uint32_t(LevelStartTick) + uint32_t(TickDiff(dx.TickCount(), pauseStart)));
+    LevelStartTick = TickAdd(LevelStartTick, TickDiff(dx.TickCount(), pauseStart));
 }
 
 }  // namespace

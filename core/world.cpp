@@ -20,6 +20,10 @@ int32_t LastTurnTick[2];
 int32_t LastThrustTick[2];
 int32_t LastHyperspaceTick[2];
 int32_t LastFireTick[2];
+Flag TurnTimerSet[2];
+Flag ThrustTimerSet[2];
+Flag HyperspaceTimerSet[2];
+Flag FireTimerSet[2];
 
 int16_t Level;
 float SpeedFactor;
@@ -90,6 +94,10 @@ void ResetWorld() {
     Clear(LastThrustTick);
     Clear(LastHyperspaceTick);
     Clear(LastFireTick);
+    Clear(TurnTimerSet);
+    Clear(ThrustTimerSet);
+    Clear(HyperspaceTimerSet);
+    Clear(FireTimerSet);
     Clear(Level);
     Clear(SpeedFactor);
     Clear(RocksLeft);

@@ -25,23 +25,18 @@ constexpr Factors kThrustFactors[16] = {
     {-1, 0}, {-0.93, -0.38}, {-0.7, -0.7}, {-0.38, -0.93}, {0, -1}, {0.38, -0.93}, {0.7, -0.7}, {0.93, -0.38},
 };
 
-// Whether each control timer has been set since start-up. The first action of each kind
-// is allowed whatever the clock reads: a tick count past 24.8 days reads negative, and a
-// difference from a timer still at 0 would never pass its interval.
-struct TimerMarks {
-    bool turn, thrust, hyperspace, fire;
-};
-TimerMarks Started[2];
-
 bool Down(const KeyboardState& keys, uint8_t code) { return (keys.key[code] & kDown) != 0; }
 
-bool IntervalPassed(int32_t lastTick, bool started, int32_t interval) {
-    return !started || TickDiff(dx.TickCount(), lastTick) > interval;
+// The difference is signed 32-bit, so pacing goes on unharmed when the clock wraps.
+bool IntervalPassed(int32_t lastTick, Flag timerSet, int32_t interval) {
+    const int32_t now = dx.TickCount();
+    return timerSet == 0 || TickDiff(now, lastTick) > interval;
 }
 
-void Restart(int32_t& lastTick, bool& started) {
+// The tick is read again to be stored.
+void Restart(int32_t& lastTick, Flag& timerSet) {
     lastTick = dx.TickCount();
-    started = true;
+    timerSet = kTrue;
 }
 
 // An axis pushed along the frame's direction gains the thrust and is held to the speed
@@ -85,28 +80,28 @@ void TurnRight(ShipState& ship) {
 // and the joystick share the timers, so within one call the joystick does not repeat what
 // the keyboard has just done.
 void TryThrust(uint8_t p) {
-    if (!IntervalPassed(LastThrustTick[p], Started[p].thrust, kThrustInterval)) return;
-    Restart(LastThrustTick[p], Started[p].thrust);
+    if (!IntervalPassed(LastThrustTick[p], ThrustTimerSet[p], kThrustInterval)) return;
+    Restart(LastThrustTick[p], ThrustTimerSet[p]);
     ApplyThrust(Ships[p]);
 }
 
 void TryHyperspace(uint8_t p) {
-    if (!IntervalPassed(LastHyperspaceTick[p], Started[p].hyperspace, kHyperspaceInterval)) return;
+    if (!IntervalPassed(LastHyperspaceTick[p], HyperspaceTimerSet[p], kHyperspaceInterval)) return;
     Hyperspace(p);
-    Restart(LastHyperspaceTick[p], Started[p].hyperspace);
+    Restart(LastHyperspaceTick[p], HyperspaceTimerSet[p]);
 }
 
 template <void (*Turn)(ShipState&)>
 void TryTurn(uint8_t p) {
-    if (!IntervalPassed(LastTurnTick[p], Started[p].turn, kTurnInterval)) return;
+    if (!IntervalPassed(LastTurnTick[p], TurnTimerSet[p], kTurnInterval)) return;
     Turn(Ships[p]);
-    Restart(LastTurnTick[p], Started[p].turn);
+    Restart(LastTurnTick[p], TurnTimerSet[p]);
 }
 
 void TryFire(uint8_t p) {
-    if (!IntervalPassed(LastFireTick[p], Started[p].fire, kFireInterval)) return;
+    if (!IntervalPassed(LastFireTick[p], FireTimerSet[p], kFireInterval)) return;
     FireBullet(p);
-    Restart(LastFireTick[p], Started[p].fire);
+    Restart(LastFireTick[p], FireTimerSet[p]);
 }
 
 void KeyboardActions(uint8_t p, const KeyboardState& keys) {
