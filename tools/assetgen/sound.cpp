@@ -11,7 +11,6 @@ namespace assetgen {
 
 namespace {
 
-constexpr float kPeak = 0.8414f;  // -1.5 dBFS
 constexpr float kTwoPi = 2 * kPi;
 
 int SamplesFor(float seconds) { return int(std::lround(seconds * kSampleRate)); }
@@ -72,11 +71,15 @@ void FadeAndCentre(std::vector<float>& wave, float fadeIn, float fadeOut) {
     for (size_t i = 0; i < wave.size(); ++i) wave[i] -= offset * window[i];
 }
 
-std::vector<int16_t> Finish(std::vector<float> wave, float fadeIn = 0.004f, float fadeOut = 0.008f) {
+// A soft limiter: unity gain for quiet input, rounding off towards +-1.
+float Limit(float v) { return std::tanh(v); }
+
+// Fades, centres and scales the wave so that its peak is `peakDb` dBFS.
+std::vector<int16_t> Finish(std::vector<float> wave, float peakDb, float fadeIn = 0.004f, float fadeOut = 0.008f) {
     FadeAndCentre(wave, fadeIn, fadeOut);
     float peak = 0;
     for (float v : wave) peak = std::max(peak, std::fabs(v));
-    const float gain = peak > 0 ? kPeak / peak : 0.0f;
+    const float gain = peak > 0 ? std::pow(10.0f, peakDb / 20) / peak : 0.0f;
     std::vector<int16_t> samples(wave.size());
     for (size_t i = 0; i < wave.size(); ++i) samples[i] = int16_t(std::lround(wave[i] * gain * 32767.0f));
     return samples;
@@ -84,17 +87,21 @@ std::vector<int16_t> Finish(std::vector<float> wave, float fadeIn = 0.004f, floa
 
 }  // namespace
 
+// A quick zap from about 1.5 kHz down to 350 Hz, with a short noise spit as it starts;
+// silent by 95 ms, so held fire (a shot every 100 ms) never cuts it off while it sounds.
 std::vector<int16_t> LaserSound() {
-    std::vector<float> wave(size_t(SamplesFor(0.2f)));
+    std::vector<float> wave(size_t(SamplesFor(0.12f)));
     Phase tone, octave;
     Rng rng(11);
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
-        const float hz = 170 + 1900 * std::exp(-t / 0.055f);
-        const float body = std::tanh(3 * Sine(tone.Advance(hz))) + 0.35f * Sine(octave.Advance(2.01f * hz));
-        wave[i] = (body + 0.08f * White(rng)) * std::exp(-t / 0.075f);
+        const float hz = 350 + 1150 * std::exp(-t / 0.028f);
+        const float body = std::tanh(2.5f * Sine(tone.Advance(hz))) + 0.3f * Sine(octave.Advance(2.01f * hz));
+        const float spit = t < 0.005f ? 0.6f * White(rng) * (1 - t / 0.005f) : 0.0f;
+        const float fall = Smoothstep(0.092f, 0.05f, t);
+        wave[i] = body * fall * (0.6f + 0.4f * std::exp(-t / 0.03f)) + spit;
     }
-    return Finish(std::move(wave), 0.003f, 0.01f);
+    return Finish(std::move(wave), -6.5f, 0.002f, 0.01f);
 }
 
 std::vector<int16_t> HitSound() {
@@ -108,25 +115,31 @@ std::vector<int16_t> HitSound() {
         if (i % 6 == 0) held = White(rng);  // sample-and-hold noise: a gritty crunch
         const float crunch = tone(held, 3200 - 15000 * t);
         const float body = Sine(thump.Advance(60 + 110 * std::exp(-t / 0.03f)));
-        wave[i] = (1.2f * crunch + 0.7f * body) * std::exp(-t / 0.04f);
+        wave[i] = Limit(2.2f * (1.2f * crunch + 0.7f * body) * std::exp(-t / 0.05f));
     }
-    return Finish(std::move(wave), 0.003f, 0.01f);
+    return Finish(std::move(wave), -6.5f, 0.003f, 0.01f);
 }
 
+// A saturated thump falling from about 110 to 45 Hz, under a roar of noise whose low-pass
+// closes from 4 kHz to 300 Hz over 0.4 s; limited before it is scaled, so no single
+// crackle sets the level.
 std::vector<int16_t> ExplodeSound() {
     std::vector<float> wave(size_t(SamplesFor(1.0f)));
-    Phase rumble;
+    Phase thump;
     Rng rng(33);
-    LowPass roar, deep;
+    LowPass roar1, roar2;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
-        const float noise = White(rng);
-        const float crackle = t < 0.25f && rng.Uniform() < 0.004f ? 4.0f * noise : 0.0f;
-        const float body = roar(noise + crackle, 140 + 2600 * std::exp(-t / 0.12f));
-        const float low = deep(noise, 180) * 3.0f + 0.5f * Sine(rumble.Advance(30 + 30 * std::exp(-t / 0.2f)));
-        wave[i] = (body + low) * std::exp(-t / 0.28f);
+        const float hz = 45 + 65 * std::exp(-t / 0.05f);
+        const float boom = std::tanh(3.0f * Sine(thump.Advance(hz))) * std::exp(-t / 0.16f);
+        const float cutoff = 300 * std::pow(4000.0f / 300.0f, Clamp01(1 - t / 0.4f));
+        const float crackle = t < 0.25f && rng.Uniform() < 0.003f ? 3.0f : 1.0f;
+        const float roar = roar2(roar1(White(rng) * crackle, cutoff), cutoff);
+        const float body = 2.2f * roar * std::exp(-t / 0.3f);
+        const float blow = 0.5f + 0.5f * std::exp(-t / 0.02f);  // the first instant hits hardest
+        wave[i] = Limit(1.9f * blow * (0.8f * boom + body));
     }
-    return Finish(std::move(wave), 0.003f, 0.05f);
+    return Finish(std::move(wave), -1.0f, 0.002f, 0.05f);
 }
 
 std::vector<int16_t> HyperSound() {
@@ -139,34 +152,48 @@ std::vector<int16_t> HyperSound() {
         const float swell = Smoothstep(0, 0.05f, t) * (1 - Smoothstep(0.45f, 0.6f, t));
         wave[i] = (Triangle(a.Advance(hz)) + 0.6f * Triangle(b.Advance(hz * 1.505f))) * swell;
     }
-    return Finish(std::move(wave));
+    return Finish(std::move(wave), -5.7f);
 }
 
+// A sawtooth of whole harmonics below 9 kHz, each damped by `brightness`: the higher it
+// is, the more harmonics come through, like a low-pass opening.
+float Saw(float phase, float hz, float brightness) {
+    float sum = 0;
+    for (int k = 1; float(k) * hz < 9000; ++k)
+        sum += std::sin(kTwoPi * std::fmod(phase * float(k), 1.0f)) * std::exp(-float(k) / brightness) / float(k);
+    return sum;
+}
+
+// Short, short, short, long: three quick notes and a held one with vibrato, rising C E G C.
 std::vector<int16_t> FanfareSound() {
-    constexpr float kNotes[] = {523.25f, 659.26f, 783.99f, 1046.5f};  // C E G C, rising
-    constexpr float kStep = 0.11f;
-    std::vector<float> wave(size_t(SamplesFor(1.0f)));
+    struct Note {
+        float hz, start, length;
+    };
+    constexpr Note kNotes[] = {
+        {523.25f, 0.0f, 0.09f}, {659.26f, 0.12f, 0.09f}, {783.99f, 0.24f, 0.09f}, {1046.5f, 0.36f, 0.45f}};
+    std::vector<float> wave(size_t(SamplesFor(0.9f)));
     Phase phases[4];
     Phase vibrato;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
-        const float wobble = 1 + 0.006f * Smoothstep(0.45f, 0.7f, t) * Sine(vibrato.Advance(6));
         float sum = 0;
-        for (int n = 0; n < 4; ++n) {
-            const float start = kStep * float(n);
-            if (t < start) continue;
-            const float since = t - start;
-            const float last = n == 3 ? 1.0f : 0.0f;
-            const float envelope =
-                Smoothstep(0, 0.006f, since) * (0.35f + 0.65f * std::exp(-since / (0.09f + 0.3f * last)));
-            const float p = phases[n].Advance(kNotes[n] * wobble);
-            // A few harmonics falling away: bright like a brass stab, without buzz.
-            const float tone = Sine(p) + 0.5f * Sine(2 * p) + 0.3f * Sine(3 * p) + 0.15f * Sine(4 * p);
-            sum += tone * envelope * (n == 3 ? 1.2f : 0.8f);
+        for (size_t n = 0; n < 4; ++n) {
+            const Note& note = kNotes[n];
+            const float since = t - note.start;
+            const float tail = n == 3 ? 0.06f : 0.012f;  // the quick notes stop short, leaving small gaps
+            if (since < 0 || since > note.length + tail) continue;
+            const bool held = n == 3;
+            const float wobble = held ? 1 + 0.008f * Smoothstep(0.08f, 0.2f, since) * Sine(vibrato.Advance(5.5f)) : 1;
+            const float hz = note.hz * wobble;
+            const float attack = Smoothstep(0, 0.005f, since);
+            const float release = 1 - Smoothstep(note.length - 0.01f, note.length + tail, since);
+            const float sustain = held ? 0.75f + 0.25f * std::exp(-since / 0.1f) : 1.0f;
+            const float brightness = 1.5f + 8.0f * Smoothstep(0, 0.04f, since);
+            sum += Saw(phases[n].Advance(hz), hz, brightness) * attack * release * sustain;
         }
-        wave[i] = sum * (1 - Smoothstep(0.7f, 1.0f, t));
+        wave[i] = sum;
     }
-    return Finish(std::move(wave));
+    return Finish(std::move(wave), -6.2f);
 }
 
 std::vector<Sound> SynthesiseAllSounds() {

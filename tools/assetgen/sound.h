@@ -1,5 +1,5 @@
 // The game's sounds, synthesised: 16-bit mono PCM at 22050 Hz. Each one has its mean
-// removed, a few milliseconds of fade at both ends and its peak set to -1.5 dBFS.
+// removed, a few milliseconds of fade at both ends and its peak set to a level of its own.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,11 @@ namespace assetgen {
 
 constexpr int kSampleRate = 22050;
 
-std::vector<int16_t> LaserSound();    // a quick falling zap, 0.2 s
+std::vector<int16_t> LaserSound();    // a quick falling zap, 0.12 s
 std::vector<int16_t> HitSound();      // a short crunch, 0.15 s
 std::vector<int16_t> ExplodeSound();  // a deep noisy boom that dies away, 1 s
 std::vector<int16_t> HyperSound();    // a rising, warbling sweep, 0.6 s
-std::vector<int16_t> FanfareSound();  // a bright short arpeggio, 1 s
+std::vector<int16_t> FanfareSound();  // a bright short-short-short-long call, 0.9 s
 
 std::vector<Sound> SynthesiseAllSounds();
 
