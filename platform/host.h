@@ -35,7 +35,8 @@ struct SoundClip {
     int channels = 1;
     int sampleRate = 22050;
     std::vector<int16_t> samples;
-    void* hostData = nullptr;  // what the host made of it (owned by the host)
+    std::vector<uint8_t> wave;  // the file's bytes, until the host has prepared the clip
+    void* hostData = nullptr;   // what the host made of it (owned by the host)
 };
 
 struct Host {

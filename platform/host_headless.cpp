@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -182,6 +183,11 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
     } else if (kind == "shot") {
         words >> e.path;
         if (e.path.empty()) return error = "shot takes a file", false;
+        // Taken from the folder the game was started in, as every output file is.
+        std::error_code ignored;
+        e.path = std::filesystem::absolute(e.path, ignored).lexically_normal().string();
+        if (process::WouldReplaceGameFile(e.path))
+            return error = "shot " + e.path + " would replace a game file", false;
         e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + kind + "'", false;

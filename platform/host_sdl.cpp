@@ -35,6 +35,7 @@ bool Open(const Options& options, std::string& error) {
     }
     gWindowed = options.window;
     SetHints();
+    if (options.noSound) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
         Fail(error, "cannot start SDL video");
         SDL_Quit();

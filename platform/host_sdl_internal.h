@@ -56,5 +56,10 @@ void RewindVoice(int voice);
 void SetVoicePan(int voice, int32_t pan);
 void PlayVoice(int voice, const SoundClip& clip);
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan);
+// The mixer's channel gains (0 to 255) for a pan in hundredths of a decibel.
+struct PanGains {
+    uint8_t left, right;
+};
+PanGains GainsOfPan(int32_t pan);
 
 }  // namespace host::sdl

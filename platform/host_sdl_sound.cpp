@@ -1,5 +1,5 @@
-// The SDL host's sound: decoded clips become SDL_mixer chunks in the device's format, and
-// each voice owns one mixer channel.
+// The SDL host's sound: each clip's WAV bytes are loaded by SDL_mixer into a chunk in the
+// device's format at start-up, and each voice owns one mixer channel.
 #include "host_sdl_internal.h"
 
 #include <SDL.h>
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -35,8 +34,10 @@ struct Sound {
 };
 
 constexpr int kMixRate = 44100;
-constexpr int kMixChunkFrames = 1024;
+// 512 sample frames are 11.6 ms at 44.1 kHz: a sound starts well within 25 ms of its play.
+constexpr int kMixChunkFrames = 512;
 constexpr int kFirstMixerChannels = 16;
+constexpr int kStereo = 2;
 
 Sound gSound;
 
@@ -61,7 +62,10 @@ bool OpenSound(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return Fail(error, "cannot start SDL audio");
     }
-    if (Mix_OpenAudio(kMixRate, AUDIO_S16SYS, 2, kMixChunkFrames) != 0) {
+    // Only the rate may follow the device: on a device of more than two channels SDL_mixer's
+    // panning would turn into positional sound, so the mix stays stereo and SDL converts it.
+    if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kStereo, kMixChunkFrames, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
         Fail(error, "cannot open the sound device");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -101,51 +105,6 @@ void CloseSound() {
 
 namespace {
 
-// Mix_FreeChunk releases the samples with SDL_free when the chunk says it owns them.
-Mix_Chunk* ChunkOwning(Uint8* samples, Uint32 length) {
-    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
-    if (!chunk) {
-        SDL_free(samples);
-        return nullptr;
-    }
-    chunk->allocated = 1;
-    chunk->abuf = samples;
-    chunk->alen = length;
-    chunk->volume = MIX_MAX_VOLUME;
-    return chunk;
-}
-
-Mix_Chunk* ChunkInDeviceFormat(const SoundClip& clip) {
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, Uint8(clip.channels), clip.sampleRate, gSound.format,
-                          Uint8(gSound.channels), gSound.rate) < 0) {
-        return nullptr;
-    }
-    const size_t frames = clip.samples.size() / size_t(clip.channels);
-    const size_t bytes = frames * size_t(clip.channels) * sizeof(int16_t);
-    if (bytes > size_t(INT_MAX / std::max(cvt.len_mult, 1))) {
-        SDL_SetError("sound clip too long");
-        return nullptr;
-    }
-    cvt.len = int(bytes);
-    cvt.buf = static_cast<Uint8*>(SDL_malloc(bytes * size_t(std::max(cvt.len_mult, 1))));
-    if (!cvt.buf) {
-        return nullptr;
-    }
-    if (bytes == 0) {
-        return ChunkOwning(cvt.buf, 0);
-    }
-    std::memcpy(cvt.buf, clip.samples.data(), bytes);
-    if (!cvt.needed) {
-        return ChunkOwning(cvt.buf, Uint32(bytes));
-    }
-    if (SDL_ConvertAudio(&cvt) != 0) {
-        SDL_free(cvt.buf);
-        return nullptr;
-    }
-    return ChunkOwning(cvt.buf, Uint32(cvt.len_cvt));
-}
-
 uintptr_t ClipId(const SoundClip& clip) { return reinterpret_cast<uintptr_t>(clip.hostData); }
 
 Mix_Chunk* ChunkOf(const SoundClip& clip) {
@@ -166,10 +125,10 @@ void FreeClip(SoundClip& clip) {
 
 bool PrepareClip(SoundClip& clip) {
     FreeClip(clip);
-    if (!gSound.open || clip.channels <= 0 || clip.sampleRate <= 0) {
+    if (!gSound.open || clip.wave.empty() || clip.wave.size() > size_t(INT_MAX)) {
         return false;
     }
-    Mix_Chunk* chunk = ChunkInDeviceFormat(clip);
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(clip.wave.data(), int(clip.wave.size())), 1);
     if (!chunk) {
         return false;
     }
@@ -221,19 +180,22 @@ void RewindVoice(int voice) {
 
 namespace {
 
-// The gain of a side attenuated by `hundredthsOfDb`, on the mixer's 0..255 scale.
-Uint8 AttenuatedGain(int32_t hundredthsOfDb) {
-    return Uint8(std::lround(255.0 * std::pow(10.0, -hundredthsOfDb / 2000.0)));
-}
-
-// A positive pan quietens the left side, a negative one the right, as on the old system.
 void ApplyPan(int voice, int32_t pan) {
-    const Uint8 left = pan > 0 ? AttenuatedGain(pan) : 255;
-    const Uint8 right = pan < 0 ? AttenuatedGain(-pan) : 255;
-    Mix_SetPanning(voice, left, right);
+    const PanGains gains = GainsOfPan(pan);
+    Mix_SetPanning(voice, gains.left, gains.right);
 }
 
 }  // namespace
+
+// A positive pan quietens the left side, a negative one the right, by that many hundredths
+// of a decibel; the gain is 10^(-attenuation / 2000) of full level, to the nearest 1/255.
+PanGains GainsOfPan(int32_t pan) {
+    const auto gain = [](int32_t hundredthsOfDb) {
+        return uint8_t(std::nearbyint(255.0 * std::pow(10.0, -hundredthsOfDb / 2000.0)));
+    };
+    pan = std::clamp(pan, int32_t(-10000), int32_t(10000));
+    return PanGains{pan > 0 ? gain(pan) : uint8_t(255), pan < 0 ? gain(-pan) : uint8_t(255)};
+}
 
 void SetVoicePan(int voice, int32_t pan) {
     Voice* state = VoiceInUse(voice);

@@ -84,6 +84,9 @@ namespace process {
 // The folder of the executable, without a trailing separator.
 std::string ExecutableFolder();
 void WriteScreenshot(const std::string& path);
+// The path names one of the game's own files (its pictures, sounds, hit boxes, font,
+// executable or script), which no output may replace.
+bool WouldReplaceGameFile(const std::string& path);
 std::string StateDump();
 bool WindowLoaded();
 bool CursorShown();

@@ -11,6 +11,7 @@ const char kUsage[] =
     "\n"
     "  --help             show this text and exit\n"
     "  --window           play in a 640 x 480 window (scaled by a whole factor) instead of full-screen\n"
+    "  --nosound          play without a sound device (silently), where the game would say it has none\n"
     "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
     "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
     "  --warp N           every new game starts on level N (1 to 32767) instead of level 1\n"
@@ -74,6 +75,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             help = true;
         } else if (name == "--window") {
             options.window = true;
+        } else if (name == "--nosound") {
+            options.noSound = true;
         } else if (name == "--headless") {
             options.headless = true;
         } else if (name == "--seed") {

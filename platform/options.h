@@ -14,6 +14,7 @@ struct FrameFile {
 struct Options {
     bool headless = false;
     bool window = false;
+    bool noSound = false;  // SDL's dummy audio driver: silence, for machines without sound
     std::optional<uint32_t> seed;
     int16_t warp = 1;     // the level every new game starts on
     int64_t frames = -1;  // end as Tab would after this many frame-loop flips

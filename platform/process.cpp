@@ -148,6 +148,8 @@ std::string StateDump() {
     return json;
 }
 
+bool WouldReplaceGameFile(const std::string& path) { return IsGameInput(path); }
+
 void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();

@@ -77,7 +77,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& format) {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
     auto holder = std::make_shared<ClipHolder>();
     std::string error;
     if (!DecodeWave(bytes.data(), bytes.size(), holder->clip, error))
@@ -86,7 +86,10 @@ std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& form
     format = WAVEFORMATEX{
         1, int16_t(clip.channels), clip.sampleRate, clip.sampleRate * clip.channels * 2, int16_t(clip.channels * 2), 16,
         0};
-    if (!host::Current().PrepareClip(holder->clip)) RaiseError(E_FAIL_CODE, "cannot prepare the sound " + path);
+    holder->clip.wave = std::move(bytes);
+    const bool prepared = host::Current().PrepareClip(holder->clip);
+    holder->clip.wave = std::vector<uint8_t>();
+    if (!prepared) RaiseError(E_FAIL_CODE, "cannot prepare the sound " + path);
     return holder;
 }
 

@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <array>
+#include <filesystem>
 
 using support::InProcessGame;
 
@@ -154,3 +155,13 @@ TEST(FadeShots, ShotsDuringAFadeOutShowTheStepsAndTheFirstFrameComesAfterTheStar
 }
 
 }  // namespace
+
+TEST(FadeShots, AScriptShotMayNotReplaceAGameFile) {
+    const std::string folder = fixture::NewFolder("shotguard");
+    fixture::WriteDataFolder(folder);
+    const std::string script = support::WriteFile(folder + "/script", "900 shot " + folder + "/sound/Hit.wav\n");
+    const auto run = support::RunGameWithMessage({"--headless", "--data", folder, "--script", script});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("would replace a game file"), std::string::npos) << run.err;
+    EXPECT_GT(std::filesystem::file_size(folder + "/sound/Hit.wav"), 44u);
+}

@@ -1,0 +1,126 @@
+// The SDL host's sound: the pan law as mixer gains, a panned voice measured in the output
+// of SDL's disk audio driver (before and after a restart), and the game without a sound
+// device, with and without --nosound.
+#include "host_sdl_internal.h"
+#include "support.h"
+
+#include <SDL_mixer.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+TEST(PanGains, TheFarSideIsAttenuatedByHundredthsOfADecibel) {
+    const struct {
+        int32_t pan;
+        int left, right;
+    } cases[] = {
+        {0, 255, 255},    {-960, 255, 84},  {960, 84, 255},   {900, 90, 255},  {-1080, 255, 74}, {1, 255, 255},
+        {-600, 255, 128}, {-2000, 255, 26}, {-10000, 255, 0}, {10000, 0, 255}, {-20000, 255, 0},
+    };
+    for (const auto& c : cases) {
+        const host::sdl::PanGains g = host::sdl::GainsOfPan(c.pan);
+        EXPECT_EQ(int(g.left), c.left) << c.pan;
+        EXPECT_EQ(int(g.right), c.right) << c.pan;
+    }
+}
+
+std::vector<int16_t> Tone(int frames, int rate) {
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) samples[size_t(i)] = int16_t(12000 * std::sin(2 * M_PI * 441.0 * i / rate));
+    return samples;
+}
+
+struct Levels {
+    double left = 0, right = 0;
+};
+
+// Plays a 0.3 s tone panned at -960 through the disk driver, restarts it 0.15 s in and
+// lets it finish; returns the levels of every 10 ms of the written output that sounds.
+std::vector<Levels> PlayThroughDisk(const std::string& file, int& rate, int& channels) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    std::string error;
+    if (!host::sdl::OpenSound(error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    int frequency = 0, count = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency, &format, &count);
+    rate = frequency;
+    channels = count;
+    host::SoundClip clip;
+    const std::string wav = fixture::WavBytes(1, 44100, Tone(13230, 44100));
+    clip.wave.assign(wav.begin(), wav.end());
+    EXPECT_TRUE(host::sdl::PrepareClip(clip));
+    const int voice = host::sdl::NewVoice();
+    host::sdl::RewindVoice(voice);
+    host::sdl::SetVoicePan(voice, -960);
+    host::sdl::PlayVoice(voice, clip);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The recipe again: rewind, the pan set once more, play.
+    host::sdl::RewindVoice(voice);
+    host::sdl::SetVoicePan(voice, -960);
+    host::sdl::PlayVoice(voice, clip);
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    host::sdl::FreeVoice(voice);
+    host::sdl::FreeClip(clip);
+    host::sdl::CloseSound();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<Levels> windows;
+    const size_t window = size_t(rate / 100) * 2;
+    for (size_t start = 0; start + window <= samples.size(); start += window) {
+        Levels l;
+        for (size_t i = start; i < start + window; i += 2) {
+            l.left += double(samples[i]) * samples[i];
+            l.right += double(samples[i + 1]) * samples[i + 1];
+        }
+        if (l.left > 100.0 * 100.0 * double(window / 2)) windows.push_back({std::sqrt(l.left), std::sqrt(l.right)});
+    }
+    return windows;
+}
+
+TEST(DiskAudio, APannedVoiceKeepsThePanLawBeforeAndAfterItsRestart) {
+    const std::string folder = fixture::NewFolder("diskaudio");
+    int rate = 0, channels = 0;
+    const std::vector<Levels> sounding = PlayThroughDisk(folder + "/out.raw", rate, channels);
+    EXPECT_EQ(channels, 2);
+    // Longer than the tone itself: the restart's part is in the output too.
+    EXPECT_GT(sounding.size(), 33u);
+    for (size_t i = 0; i < sounding.size(); ++i)
+        EXPECT_NEAR(20 * std::log10(sounding[i].right / sounding[i].left), -9.6, 0.5) << "window " << i;
+    std::printf("disk audio at %d Hz: %zu sounding 10 ms windows, right side %.2f dB below the left\n", rate,
+                sounding.size(), sounding.empty() ? 0.0 : 20 * std::log10(sounding[0].left / sounding[0].right));
+}
+
+TEST(NoSoundDevice, TheGameEndsWithTheSoundMessageUnlessNosoundIsGiven) {
+    const std::string folder = fixture::NewFolder("nodevice");
+    fixture::WriteDataFolder(folder);
+    const std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=nosuchdriver",
+                                                  "ASAN_OPTIONS=detect_leaks=0"};
+    const auto without = support::RunGameWithMessage({"--data", folder, "--frames", "3"}, environment);
+    EXPECT_EQ(without.status, 1);
+    EXPECT_NE(without.err.find("Unable to create Direct Sound object.\nCheck to ensure that a sound card is "
+                               "installed and working properly.\n"),
+              std::string::npos)
+        << without.err;
+    const auto with = support::RunGame(
+        {"--nosound", "--data", folder, "--frames", "3", "--dump", folder + "/dump.json"}, environment);
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(support::ReadJson(folder + "/dump.json")["frames"], 3);
+}
+
+}  // namespace
