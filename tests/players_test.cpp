@@ -672,3 +672,37 @@ TEST(JoiningEndToEnd, TheShipAppearsAtItsSpawnPointRoundedHalfToEven) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same game whatever the clock reads: from 0, from a negative reading, and with the
+// clock wrapping while the controls are held.
+TEST(PacingEndToEnd, PlayIsTheSameWhereverTheClockStarts) {
+    const std::string folder = fixture::NewFolder("clock");
+    fixture::WriteDataFolder(folder);
+    const std::string script = support::WriteFile(folder + "/script",
+                                                  "100 key Enter down\n"
+                                                  "1500 key Up down\n1500 key Right down\n1500 key RightCtrl down\n"
+                                                  "1800 key Up up\n1800 key Right up\n1800 key RightCtrl up\n");
+    std::vector<nlohmann::json> dumps;
+    for (const char* start : {"0", "-5000", "2147482047"}) {  // the last wraps at 1600 ms
+        const std::string dump = folder + "/dump" + start + ".json";
+        const auto run = support::RunGame({"--headless", "--seed", "5", "--data", folder, "--script", script,
+                                           "--clock-start", start, "--frames", "110", "--dump", dump});
+        ASSERT_EQ(run.status, 0) << start;
+        dumps.push_back(support::ReadJson(dump));
+    }
+    const nlohmann::json& ship = dumps[0]["Ships"][0];
+    EXPECT_NE(ship["Frame"], 12);
+    EXPECT_NE(ship["VY"], 0);
+    const int32_t starts[] = {0, -5000, 2147482047};
+    for (int run = 1; run < 3; ++run) {
+        EXPECT_EQ(dumps[run]["Ships"], dumps[0]["Ships"]);
+        EXPECT_EQ(dumps[run]["Bullets"], dumps[0]["Bullets"]);
+        for (const char* timer : {"LastTurnTick", "LastThrustTick", "LastFireTick"})
+            EXPECT_EQ(dumps[run][timer][0].get<int32_t>(), TickAdd(dumps[0][timer][0].get<int32_t>(), starts[run]))
+                << timer;
+    }
+}
+
+}  // namespace

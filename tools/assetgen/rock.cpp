@@ -17,7 +17,7 @@ constexpr int kSamplesPerSide = 3;
 // The game hits a rock in a fixed box 12 pixels in from the sides and 14 from the top and
 // bottom of its cell; the rock is drawn at most 6 pixels beyond that box, so shots do not
 // pass visibly through its edge.
-constexpr float kSideMargin = 12 - 6 + 0.6f, kEndMargin = 14 - 6 + 0.6f;
+constexpr float kSideMargin = 12 - 6 + 0.2f, kEndMargin = 14 - 6 + 0.2f;
 const Vec3 kLight = Normalize({-0.65f, 0.55f, 0.5f});
 
 // An icosahedron split `levels` times, on the unit sphere; counter-clockwise from outside.

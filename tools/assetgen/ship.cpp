@@ -22,20 +22,20 @@ struct Point {
 // Ship outline in ship coordinates (pixels, x towards the nose, y to starboard). The nose
 // reaches well past the short swept wings, so the heading reads even in the turned cells.
 constexpr std::array<Point, 15> kHull = {{{8.0f, 0},
-                                          {5.9f, 0.8f},
-                                          {3.0f, 1.35f},
-                                          {0.3f, 1.65f},
-                                          {-2.7f, 3.75f},
-                                          {-3.9f, 3.75f},
-                                          {-3.3f, 1.75f},
-                                          {-4.9f, 1.45f},
-                                          {-4.9f, -1.45f},
-                                          {-3.3f, -1.75f},
-                                          {-3.9f, -3.75f},
-                                          {-2.7f, -3.75f},
-                                          {0.3f, -1.65f},
-                                          {3.0f, -1.35f},
-                                          {5.9f, -0.8f}}};
+                                          {5.9f, 0.95f},
+                                          {3.0f, 1.6f},
+                                          {0.9f, 2.0f},
+                                          {-2.4f, 3.75f},
+                                          {-3.75f, 3.75f},
+                                          {-3.4f, 2.0f},
+                                          {-4.9f, 1.55f},
+                                          {-4.9f, -1.55f},
+                                          {-3.4f, -2.0f},
+                                          {-3.75f, -3.75f},
+                                          {-2.4f, -3.75f},
+                                          {0.9f, -2.0f},
+                                          {3.0f, -1.6f},
+                                          {5.9f, -0.95f}}};
 
 // The engine flame behind the tail: how hot it is (0 outside, 1 at its root).
 float FlameHeat(float x, float y) {
