@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#ifdef QUIB_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -16,6 +19,10 @@
 #include <iostream>
 
 namespace {
+
+#ifdef QUIB_LEAK_CHECK
+constexpr int kLeakStatus = 23;  // the leak checker's own status at a normal exit
+#endif
 
 Options g_options;
 const host::Host* g_host = &host::kHeadlessHost;
@@ -244,6 +251,11 @@ void EndProcess(int status) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+#ifdef QUIB_LEAK_CHECK
+    // _Exit skips the leak check the sanitizer build makes at a normal exit, so it is made
+    // here; a leak fails the run. What the world's globals still hold is not a leak.
+    if (__lsan_do_recoverable_leak_check() != 0) status = kLeakStatus;
+#endif
     // The world's handles are abandoned, not destroyed: the process simply ends.
     std::_Exit(status);
 }

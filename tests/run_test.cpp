@@ -254,7 +254,7 @@ TEST(Run, CommandLineErrorsAndHelp) {
 TEST(Run, TheSdlHostRunsUnderTheDummyDrivers) {
     Folder data("sdl");
     const auto run = RunGame({"--data", data.path, "--frames", "5", "--dump", data / "dump.json"},
-                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto dump = ReadJson(data / "dump.json");
     EXPECT_EQ(dump["frames"], 5);
