@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "headless.h"
 #include "host.h"
+#include "presentation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,20 @@ void BothShipsAndTwelveBulletsFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BothShipsAndTwelveBulletsFrame)->Unit(benchmark::kMicrosecond);
+
+// A palette fade-out on the headless host's virtual 60 Hz refresh: its length in virtual
+// milliseconds, and the work of its 50 steps.
+void HeadlessFadeOut(benchmark::State& state) {
+    StartGame();
+    int32_t virtualMs = 0;
+    for (auto _ : state) {
+        const int32_t start = host::Current().PeekTickCount();
+        FadePalette(kFalse);
+        virtualMs = host::Current().PeekTickCount() - start;
+    }
+    state.counters["virtual_ms"] = virtualMs;
+}
+BENCHMARK(HeadlessFadeOut)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
