@@ -5,6 +5,8 @@
 #include "rocks.h"
 
 #include <iostream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -18,21 +20,31 @@ int32_t FrameCount;
 int32_t Fps;
 int32_t LastFpsTick;
 
+// One HUD line at a time is put together here; once grown it is reused, so drawing the
+// HUD allocates nothing.
+std::string HudLine;
+
+const std::string& Labelled(std::string_view label, const std::string& value) {
+    HudLine.assign(label);
+    HudLine += value;
+    return HudLine;
+}
+
 void DrawScoreLines() {
-    DrawText(30, 10, "Score: " + FormatScore(Score[1]), kHudGreen);
-    DrawText(450, 10, "Score: " + FormatScore(Score[0]), kHudGreen);
+    DrawText(30, 10, Labelled("Score: ", FormatScore(Score[1])), kHudGreen);
+    DrawText(450, 10, Labelled("Score: ", FormatScore(Score[0])), kHudGreen);
     if (ShowTime) {
         const int32_t tenths = TimeLineTenths(TickDiff(dx.TickCount(), LevelStartTick));
-        DrawText(300, 20, "Time: " + FormatTenths(tenths), kHudGreen);
+        DrawText(300, 20, Labelled("Time: ", FormatTenths(tenths)), kHudGreen);
     }
-    DrawText(300, 10, "Level: " + std::to_string(Level), kHudGreen);
+    DrawText(300, 10, Labelled("Level: ", std::to_string(Level)), kHudGreen);
 }
 
 void DrawTitleOverlay() {
     const RECT whole{};
     ddsBack.BltFast(160, 50, ddsTitle, whole, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-    const std::string credits = "Programmed by: Tolvaine";
-    const std::string visit = "Visit " + std::string(kSupportAddress);
+    constexpr std::string_view credits = "Programmed by: Tolvaine";
+    static const std::string visit = "Visit " + std::string(kSupportAddress);
     DrawText(CenterTextX(kVersion), 200, kVersion, kTitleGrey);
     DrawText(CenterTextX(credits), 350, credits, kTitleGrey);
     DrawText(CenterTextX(visit), 370, visit, kTitleGrey);
@@ -49,7 +61,7 @@ void DrawFpsLine() {
         FrameCount = 0;
         LastFpsTick = dx.TickCount();
     }
-    DrawText(180, 460, "FPS: " + std::to_string(Fps), kWhite);
+    DrawText(180, 460, Labelled("FPS: ", std::to_string(Fps)), kWhite);
 }
 
 // The frame cap is a busy wait on the tick count, measured from the frame's start: every

@@ -194,7 +194,7 @@ void DirectDrawSurface7::SetForeColor(int32_t rgb) const { Object().foreColor = 
 
 void DirectDrawSurface7::SetFont(const StdFont& font) const { Object().font = font; }
 
-void DirectDrawSurface7::DrawText(int32_t x, int32_t y, const std::string& message, bool useCurrentPosition) const {
+void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message, bool useCurrentPosition) const {
     SurfaceObject& self = Object();
     display::CheckDisplay();
     if (useCurrentPosition) RaiseError(E_INVALIDARG_CODE, "text output at the current position is not supported");

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PixelBuffer {
@@ -71,7 +72,7 @@ namespace text {
 
 // Draws `text` with its top-left corner at (x, y) in palette index `index`, glyph pixels
 // only, clipped to the buffer.
-void Draw(PixelBuffer& target, int32_t x, int32_t y, const std::string& text, const StdFont& font, uint8_t index);
+void Draw(PixelBuffer& target, int32_t x, int32_t y, std::string_view text, const StdFont& font, uint8_t index);
 int32_t AverageCharWidth(const StdFont& font);
 // Where the font file is looked for; checked at start-up.
 std::string FontPath();

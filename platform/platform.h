@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // ---- Failures --------------------------------------------------------------------------
 
@@ -190,7 +191,7 @@ public:
     void SetFontTransparency(bool transparent) const;
     void SetForeColor(int32_t rgb) const;
     void SetFont(const StdFont& font) const;
-    void DrawText(int32_t x, int32_t y, const std::string& text, bool useCurrentPosition) const;
+    void DrawText(int32_t x, int32_t y, std::string_view text, bool useCurrentPosition) const;
 
     // Direct pixel access, for tests, screenshots and the picture copy.
     int32_t Width() const;

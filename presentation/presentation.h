@@ -8,6 +8,7 @@
 #include "core.h"
 
 #include <string>
+#include <string_view>
 
 // Brings up the full-screen display, loads every picture and the hit-box table. Ends the
 // process with a message when the display cannot be set up.
@@ -17,9 +18,9 @@ void InitDirectDraw();
 DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName, Flag VideoMemory);
 
 // Text on the back buffer, top-left corner at (X, Y), transparent background.
-void DrawText(int32_t X, int32_t Y, const std::string& Text, int32_t Color);
+void DrawText(int32_t X, int32_t Y, std::string_view Text, int32_t Color);
 // The x at which Text appears centred on the 640-pixel width.
-int32_t CenterTextX(const std::string& Text);
+int32_t CenterTextX(std::string_view Text);
 
 // Fades the screen to black (FadeIn false) or up from black (FadeIn true), one palette
 // step per vertical blank; entry 255 keeps its colour.

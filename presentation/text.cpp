@@ -2,7 +2,7 @@
 #include "presentation.h"
 
 // Colour, transparency and font are set again on every call: nothing carries over.
-void DrawText(int32_t X, int32_t Y, const std::string& Text, int32_t Color) {
+void DrawText(int32_t X, int32_t Y, std::string_view Text, int32_t Color) {
     ddsBack.SetFontTransparency(true);
     ddsBack.SetForeColor(Color);
     ddsBack.SetFont(frmZephyrine.Font());
@@ -11,7 +11,7 @@ void DrawText(int32_t X, int32_t Y, const std::string& Text, int32_t Color) {
 
 // Centres by the number of characters and the font's average width, not by the actual
 // widths, so strings of narrow or wide letters sit a little off centre.
-int32_t CenterTextX(const std::string& Text) {
+int32_t CenterTextX(std::string_view Text) {
     const HDC dc = ddsBack.GetDC();
     TEXTMETRIC metrics;
     GetTextMetricsA(dc, metrics);

@@ -3,10 +3,12 @@
 #include "host.h"
 #include "support.h"
 
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -142,4 +144,52 @@ TEST(Text, ClippedAtTheSurfaceEdges) {
     display.Text(600, 470, "and past the right and bottom", 0xFFFFFF);
     EXPECT_GT(display.Count(0, 0, 60, 10, fixture::kWhite), 0);
     EXPECT_GT(display.Count(600, 470, 640, 480, fixture::kWhite), 0);
+}
+
+TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
+    Display display;
+    ASSERT_EQ(TTF_Init(), 0);
+    TTF_Font* font = TTF_OpenFontDPI(BUILD_DIR "/LiberationSans-Bold.ttf", 9, 96, 96);
+    ASSERT_NE(font, nullptr);
+    TTF_SetFontKerning(font, 0);
+    TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+    // The game's lines, pairs the font kerns, glyphs reaching left of their start, a line
+    // outside printable ASCII, and lines of random printable characters.
+    std::vector<std::string> lines = {"Score: 1,234,567",
+                                      "Time: 12.3",
+                                      "FPS: 48",
+                                      "(Press Enter to Continue)",
+                                      "Visit www.example.org/quibbleton",
+                                      "Programmed by: Tolvaine",
+                                      "Extra Life!!!",
+                                      "Tiny AVAWAY To",
+                                      "j",
+                                      "jjj fff",
+                                      " ",
+                                      "Gr\xc3\xb6\xc3\x9f"
+                                      "e",
+                                      "tab\there"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 300; ++i) {
+        std::string line(1 + random() % 40, ' ');
+        for (char& c : line) c = char(' ' + random() % 95);
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+        display.back.BltColorFill(RECT{}, 0);
+        display.Text(7, 3, line, 0xFFFFFF);
+        SDL_Surface* whole = TTF_RenderUTF8_Solid(font, line.c_str(), SDL_Color{255, 255, 255, 255});
+        ASSERT_NE(whole, nullptr) << line;
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const int gx = x - 7, gy = y - 3;
+                const bool lit = gx >= 0 && gy >= 0 && gx < whole->w && gy < whole->h &&
+                                 static_cast<const uint8_t*>(whole->pixels)[gy * whole->pitch + gx] != 0;
+                differing += lit != (display.back.PixelAt(x, y) == fixture::kWhite);
+            }
+        SDL_FreeSurface(whole);
+        EXPECT_EQ(differing, 0) << line;
+    }
+    TTF_CloseFont(font);
 }

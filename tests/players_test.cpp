@@ -636,6 +636,36 @@ TEST_F(Sticks, AnUnpluggedJoystickFailsItsNextReadAndStaysGone) {
     EXPECT_EQ(ErrorCode([] { UpdatePlayer(1); }), DIERR_INPUTLOST);
 }
 
+class OneStick : public Players {
+protected:
+    OneStick() : Players({.joysticks = 1}) {}
+};
+
+TEST_F(OneStick, TheOnlyJoystickIsPlayerOnesAndPlayerTwoKeepsTheKeyboard) {
+    EXPECT_EQ(JoysticksOn, kTrue);
+    EXPECT_FALSE(didJoystick[0].IsEmpty());
+    EXPECT_TRUE(didJoystick[1].IsEmpty());
+    PlaceShip(0, 300, 300, 12);
+    PlaceShip(1, 100, 300, 12);
+    Inject("joy 0 65535 32768 0 0");
+    Hold("G");
+    UpdateLater(0);
+    UpdateLater(1);
+    EXPECT_EQ(Ships[0].Frame, 13);
+    EXPECT_EQ(Ships[1].Frame, 13);
+}
+
+TEST_F(Players, WithoutJoysticksTheKeyboardAloneControlsBothShips) {
+    EXPECT_EQ(JoysticksOn, kFalse);
+    PlaceShip(0, 300, 300, 12);
+    PlaceShip(1, 100, 300, 12);
+    UpdateLater(0);
+    UpdateLater(1);
+    // An all-zero joystick record would read as pushed up and left.
+    EXPECT_EQ(Ships[0].VY, 0.0f);
+    EXPECT_EQ(Ships[1].Frame, 12);
+}
+
 TEST(UnpluggedJoystick, StopsTheFramesThroughTheFailurePath) {
     const std::string folder = fixture::NewFolder("unplug");
     fixture::WriteDataFolder(folder);

@@ -1,0 +1,74 @@
+// Frames allocate nothing: every heap allocation of this test binary is counted, those
+// of operator new and those SDL and its libraries make through SDL's allocator.
+#include "support.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+bool gCounting = false;
+long gAllocations = 0;
+
+void Count() {
+    if (gCounting) ++gAllocations;
+}
+
+SDL_malloc_func gSdlMalloc;
+SDL_calloc_func gSdlCalloc;
+SDL_realloc_func gSdlRealloc;
+SDL_free_func gSdlFree;
+
+const bool kSdlCounted = [] {
+    SDL_GetMemoryFunctions(&gSdlMalloc, &gSdlCalloc, &gSdlRealloc, &gSdlFree);
+    SDL_SetMemoryFunctions([](size_t size) { return Count(), gSdlMalloc(size); },
+                           [](size_t count, size_t size) { return Count(), gSdlCalloc(count, size); },
+                           [](void* p, size_t size) { return Count(), gSdlRealloc(p, size); },
+                           [](void* p) { gSdlFree(p); });
+    return true;
+}();
+
+// Runs `frames` frames and returns how many allocations they made.
+long AllocationsOver(int frames) {
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < frames; ++i) RunFrame();
+    gCounting = false;
+    return gAllocations;
+}
+
+class Allocations : public support::InProcessGame {};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    Count();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+TEST_F(Allocations, TheCountSeesAnAllocation) {
+    gAllocations = 0;
+    gCounting = true;
+    delete new int(1);
+    SDL_free(SDL_malloc(8));
+    gCounting = false;
+    EXPECT_EQ(gAllocations, 2);
+}
+
+TEST_F(Allocations, NoneInTitleScreenFramesAfterTheFirst) {
+    const struct {
+        Flag fps, time, uncapped;
+    } lines[] = {{kFalse, kFalse, kFalse}, {kTrue, kTrue, kFalse}, {kTrue, kTrue, kTrue}};
+    for (const auto& l : lines) {
+        ShowFps = l.fps;
+        ShowTime = l.time;
+        MaxFrameRate = l.uncapped;
+        RunFrame();
+        EXPECT_EQ(AllocationsOver(100), 0) << "FPS " << l.fps << ", time " << l.time << ", uncapped " << l.uncapped;
+    }
+}
