@@ -1,6 +1,7 @@
 // Pictures that are hostile, damaged or lie about their size: every one ends the start-up
 // in the display set-up's failure path, quickly and in little memory. And the decoders'
 // own paths: the BMP forms and interlaced GIFs give the pixels they hold.
+#include "objects.h"
 #include "support.h"
 
 #include <gif_lib.h>
@@ -132,9 +133,10 @@ struct Display : support::FlipChain {
     std::string folder = fixture::NewFolder("decode");
     DirectDrawPalette7 palette;
 
-    Display() {
-        fixture::WriteDataFolder(folder);
-        palette = dd.LoadPaletteFromBitmap(folder + "/graphics/Ship1.bmp");
+    explicit Display(const picfile::Palette& colours = fixture::Palette()) {
+        const std::string path = folder + "/palette.bmp";
+        EXPECT_TRUE(picfile::WriteBmp8(path, picfile::Indexed(1, 1), colours));
+        palette = dd.LoadPaletteFromBitmap(path);
         front.SetPalette(palette);
     }
 
@@ -239,6 +241,35 @@ TEST(DecodedPictures, RunLengthDataThatLeavesItsRowOrEndsTooSoonIsRefused) {
     };
     for (const BmpCase& c : cases)
         EXPECT_EQ(support::ErrorCode([&] { display.Pixels(c.bytes); }), ERR_INVALID_PICTURE) << c.name;
+}
+
+// A palette whose second half repeats its first: ties go to the lower index.
+TEST(DecodedPictures, TrueColourPixelsTakeExactlyTheNearestDisplayColour) {
+    picfile::Palette colours{};
+    uint32_t x = 88172645u;
+    auto next = [&x] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+    for (int i = 0; i < 128; ++i) colours[i] = {uint8_t(next()), uint8_t(next()), uint8_t(next())};
+    for (int i = 128; i < 256; ++i) colours[i] = colours[i - 128];
+    constexpr int kSide = 96;
+    std::string rows;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const uint32_t c = next();
+        rows += {char(c), char(c >> 8), char(c >> 16)};
+    }
+    std::string bmp = Bmp(kSide, 24, 0, "", rows);
+    Put16(bmp, 18, kSide);
+    Display display(colours);
+    std::array<PALETTEENTRY, 256> entries{};
+    display.palette.GetEntries(0, 256, entries.data());
+    const std::vector<uint8_t> pixels = display.Pixels(bmp);
+    ASSERT_EQ(pixels.size(), size_t(kSide * kSide));
+    for (int y = 0; y < kSide; ++y)
+        for (int px = 0; px < kSide; ++px) {
+            const size_t at = size_t(kSide - 1 - y) * kSide + size_t(px);  // rows bottom-up
+            const uint8_t b = uint8_t(rows[3 * at]), g = uint8_t(rows[3 * at + 1]), r = uint8_t(rows[3 * at + 2]);
+            ASSERT_EQ(pixels[size_t(y) * kSide + size_t(px)], display::NearestIndex(entries, r, g, b))
+                << px << "," << y;
+        }
 }
 
 namespace {
