@@ -97,7 +97,6 @@ const Host kSdlHost = {
     .Present = sdl::Present,
     .WaitForVerticalBlank = sdl::WaitForVerticalBlank,
     .CheckDisplayLoss = sdl::CheckDisplayLoss,
-    .TakeInjectedFailure = sdl::TakeInjectedFailure,
     .PumpEvents = sdl::PumpEvents,
     .PollWindowEvent = sdl::PollWindowEvent,
     .WaitWindowEvent = sdl::WaitWindowEvent,
@@ -115,9 +114,7 @@ const Host kSdlHost = {
     .RewindVoice = sdl::RewindVoice,
     .SetVoicePan = sdl::SetVoicePan,
     .PlayVoice = sdl::PlayVoice,
-    // Reading the real clock never moves it.
-    .PeekTickCount = sdl::ReadClock,
-    .NoteSoundPlayed = sdl::NoteSoundPlayed,
+    .tester = nullptr,
 };
 
 }  // namespace host

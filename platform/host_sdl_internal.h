@@ -32,7 +32,6 @@ bool SetExclusive(bool on, std::string& error);
 void Present(const uint8_t* pixels, const PALETTEENTRY* palette);
 void WaitForVerticalBlank();
 DisplayLoss CheckDisplayLoss();
-int32_t TakeInjectedFailure();
 
 // The presenter thread (host_sdl_present.cpp). StartPresenter makes the window's surface
 // and starts showing posted frames in it; false means the window has no surface. While
@@ -77,7 +76,6 @@ void FreeVoice(int voice);
 void RewindVoice(int voice);
 void SetVoicePan(int voice, int32_t pan);
 void PlayVoice(int voice, const SoundClip& clip);
-void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan);
 // The mixer's channel gains (0 to 255) for a pan in hundredths of a decibel.
 struct PanGains {
     uint8_t left, right;
