@@ -5,12 +5,14 @@
 #include "support.h"
 
 #include "host.h"
+#include "presentation.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+// SDL's session-bus connection keeps a buffer the bus library never frees; the game's own
+// runs leave leak checking to the end of the process, this suite runs SDL in its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -302,5 +308,100 @@ INSTANTIATE_TEST_SUITE_P(Modes, RealWindow,
                                            WindowCase{"WindowedAtTwo", 1400, 1050, true, 2},
                                            WindowCase{"FullScreenAtTwo", 1400, 1050, false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the game's front buffer shows through the display palette.
+Image ScreenPicture() {
+    PALETTEENTRY palette[256];
+    ddPalette.GetEntries(0, 256, palette);
+    Image image{host::kScreenWidth, host::kScreenHeight, {}};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const PALETTEENTRY& entry = palette[ddsFront.PixelAt(x, y)];
+            image.pixels.push_back({entry.peRed, entry.peGreen, entry.peBlue});
+        }
+    }
+    return image;
+}
+
+bool NoBrighter(const Image& seen, const Image& than) {
+    for (size_t i = 0; i < seen.pixels.size(); ++i) {
+        const picfile::Rgb &a = seen.pixels[i], &b = than.pixels[i];
+        if (a.r > b.r || a.g > b.g || a.b > b.b) return false;
+    }
+    return true;
+}
+
+long Brightness(const Image& image) {
+    long sum = 0;
+    for (const picfile::Rgb& p : image.pixels) sum += p.r + p.g + p.b;
+    return sum;
+}
+
+// Grabs the window over and over while `fade` runs; the grabs in between its first and
+// last pictures are its steps as the window showed them.
+std::vector<Image> GrabThroughout(const XServer& x, const std::string& window, void (*fade)()) {
+    std::atomic<bool> fading{true};
+    std::vector<Image> grabs;
+    std::thread grabber([&] {
+        while (fading) grabs.push_back(Grab(x, window));
+    });
+    fade();
+    fading = false;
+    grabber.join();
+    return grabs;
+}
+
+// A fade on the real window, in this process: every step it shows lies between its first
+// and last pictures and the steps darken (or brighten) in turn, several distinct steps
+// reach the window, and it ends on exactly the picture of the game's screen.
+TEST(RealWindowFade, StepsReachTheWindowAndEndExact) {
+    XServer x(800, 600, false);
+    ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    ::setenv("DISPLAY", x.display.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> words = {"quibbleton", "--window", "--seed", "3"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    ASSERT_EQ(StartPlatform(int(argv.size()), argv.data()), -1);
+    InitGame();
+    for (int i = 0; i < 5; ++i) RunFrame();
+    const WindowInfo window = FindWindow(x);
+    ASSERT_FALSE(window.id.empty());
+    const Image title = ScreenPicture();
+    ASSERT_EQ(AwaitPicture(x, window.id, title), "");
+
+    const auto out = GrabThroughout(x, window.id, [] { FadePalette(kFalse); });
+    const Image black = ScreenPicture();
+    EXPECT_EQ(AwaitPicture(x, window.id, black), "");
+    int steps = 0;
+    long last = Brightness(title);
+    for (const Image& grab : out) {
+        ASSERT_TRUE(NoBrighter(grab, title));
+        EXPECT_LE(Brightness(grab), last);
+        last = Brightness(grab);
+        if (Brightness(grab) < Brightness(title) && Difference(grab, black) != "") ++steps;
+    }
+    EXPECT_GE(steps, 2) << out.size() << " grabs";
+
+    // The fade-in reveals what the back buffer holds.
+    ddsBack.BltFast(0, 0, ddsTitle, RECT{}, DDBLTFAST_SRCCOLORKEY);
+    const auto in = GrabThroughout(x, window.id, [] { FadePalette(kTrue); });
+    const Image revealed = ScreenPicture();
+    EXPECT_EQ(AwaitPicture(x, window.id, revealed), "");
+    steps = 0;
+    last = 0;
+    for (const Image& grab : in) {
+        ASSERT_TRUE(NoBrighter(grab, revealed));
+        EXPECT_GE(Brightness(grab), last);
+        last = Brightness(grab);
+        if (Brightness(grab) > 0 && Difference(grab, revealed) != "") ++steps;
+    }
+    EXPECT_GE(steps, 2) << in.size() << " grabs";
+
+    ShutdownGame();
+    frmZephyrine.Unload();
+    host::Current().Close();
+    ::unsetenv("DISPLAY");
+}
 
 }  // namespace
