@@ -15,12 +15,6 @@ bool g_exclusive = false;
 
 constexpr int32_t kLargestSurface = 8192;
 
-template <typename T>
-T& Dereference(const std::shared_ptr<T>& object, const char* kind) {
-    if (!object) RaiseError(ERR_OBJECT_NOT_SET, std::string("operation on an empty ") + kind + " handle");
-    return *object;
-}
-
 bool IsWholeRect(const RECT& r) { return r.Left == 0 && r.Top == 0 && r.Right == 0 && r.Bottom == 0; }
 
 RECT WholeOf(const PixelBuffer& buffer) { return RECT{0, 0, buffer.width, buffer.height}; }
@@ -104,8 +98,6 @@ uint8_t NearestIndex(const std::array<PALETTEENTRY, 256>& palette, uint8_t r, ui
 }  // namespace display
 
 // ---- Surfaces --------------------------------------------------------------------------
-
-SurfaceObject& DirectDrawSurface7::Object() const { return Dereference(object_, "surface"); }
 
 DirectDrawSurface7 DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2& caps) const {
     SurfaceObject& self = Object();
@@ -222,8 +214,6 @@ void DirectDrawSurface7::SetPixelAt(int32_t x, int32_t y, uint8_t index) const {
 
 // ---- Palettes --------------------------------------------------------------------------
 
-PaletteObject& DirectDrawPalette7::Object() const { return Dereference(object_, "palette"); }
-
 void DirectDrawPalette7::GetEntries(int32_t start, int32_t count, PALETTEENTRY* entries) const {
     PaletteObject& self = Object();
     if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
@@ -240,14 +230,14 @@ void DirectDrawPalette7::SetEntries(int32_t start, int32_t count, const PALETTEE
 // ---- The display object ----------------------------------------------------------------
 
 void DirectDraw7::SetCooperativeLevel(int32_t hWnd, int32_t flags) const {
-    DisplayObject& self = Dereference(object_, "display");
+    DisplayObject& self = Object();
     const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
     if (exclusive && hWnd == 0) RaiseError(E_INVALIDARG_CODE, "exclusive mode needs the window");
     self.exclusiveLevel = exclusive;
 }
 
 void DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t, int32_t) const {
-    DisplayObject& self = Dereference(object_, "display");
+    DisplayObject& self = Object();
     if (!self.exclusiveLevel) RaiseError(DDERR_NOEXCLUSIVEMODE, "the display mode needs exclusive mode");
     if (width != host::kScreenWidth || height != host::kScreenHeight || bpp != 8)
         RaiseError(E_INVALIDARG_CODE, "only 640 x 480 x 8 is offered");
@@ -258,7 +248,7 @@ void DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int
 }
 
 void DirectDraw7::RestoreDisplayMode() const {
-    DisplayObject& self = Dereference(object_, "display");
+    DisplayObject& self = Object();
     std::string error;
     host::Current().SetExclusive(false, error);
     self.modeSet = false;
@@ -266,7 +256,7 @@ void DirectDraw7::RestoreDisplayMode() const {
 }
 
 DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const {
-    const DisplayObject& self = Dereference(object_, "display");
+    const DisplayObject& self = Object();
     auto surface = std::make_shared<SurfaceObject>();
     if (desc.ddsCaps.lCaps & DDSCAPS_PRIMARYSURFACE) {
         if (!self.modeSet) RaiseError(DDERR_NOEXCLUSIVEMODE, "the primary surface needs the display mode");
@@ -290,7 +280,7 @@ DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const 
 }
 
 void DirectDraw7::WaitForVerticalBlank(int32_t, int32_t) const {
-    Dereference(object_, "display");
+    Object();
     host::Current().WaitForVerticalBlank();
 }
 

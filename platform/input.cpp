@@ -25,7 +25,7 @@ struct InputDeviceObject {
 DirectInput7 DirectX7::DirectInputCreate() const { return DirectInput7(std::make_shared<InputObject>()); }
 
 DirectInputDevice7 DirectInput7::CreateDevice(const std::string& guid) const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty input handle");
+    Object();
     auto device = std::make_shared<InputDeviceObject>();
     const std::string prefix = kJoystickGuidPrefix;
     if (guid == kKeyboardGuid) return DirectInputDevice7(device);
@@ -41,53 +41,41 @@ DirectInputDevice7 DirectInput7::CreateDevice(const std::string& guid) const {
 }
 
 DirectInputEnumDevices DirectInput7::GetDIEnumDevices(int32_t deviceType, int32_t) const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty input handle");
+    Object();
     auto list = std::make_shared<DeviceListObject>();
     if (deviceType == DIDEVTYPE_JOYSTICK) list->count = host::Current().JoystickCount();
     return DirectInputEnumDevices(list);
 }
 
-int32_t DirectInputEnumDevices::GetCount() const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty device list");
-    return object_->count;
-}
+int32_t DirectInputEnumDevices::GetCount() const { return Object().count; }
 
 DirectInputDeviceInstance DirectInputEnumDevices::GetItem(int32_t index) const {
     if (index < 1 || index > GetCount()) RaiseError(E_INVALIDARG_CODE, "no such device in the list");
     return DirectInputDeviceInstance(kJoystickGuidPrefix + std::to_string(index - 1));
 }
 
-namespace {
-
-InputDeviceObject& DeviceOf(const std::shared_ptr<InputDeviceObject>& object) {
-    if (!object) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty input device handle");
-    return *object;
-}
-
-}  // namespace
-
 void DirectInputDevice7::SetCommonDataFormat(int32_t format) const {
-    InputDeviceObject& self = DeviceOf(object_);
+    InputDeviceObject& self = Object();
     const int32_t expected = self.keyboard ? DIFORMAT_KEYBOARD : DIFORMAT_JOYSTICK;
     if (format != expected) RaiseError(E_INVALIDARG_CODE, "data format does not suit the device");
     self.formatSet = true;
 }
 
 void DirectInputDevice7::SetCooperativeLevel(int32_t hWnd, int32_t) const {
-    DeviceOf(object_);
+    Object();
     if (hWnd == 0) RaiseError(E_INVALIDARG_CODE, "an input device needs the window");
 }
 
 void DirectInputDevice7::Acquire() const {
-    InputDeviceObject& self = DeviceOf(object_);
+    InputDeviceObject& self = Object();
     if (!self.formatSet) RaiseError(E_INVALIDARG_CODE, "the device has no data format");
     self.acquired = true;
 }
 
-void DirectInputDevice7::Unacquire() const { DeviceOf(object_).acquired = false; }
+void DirectInputDevice7::Unacquire() const { Object().acquired = false; }
 
 void DirectInputDevice7::Poll() const {
-    InputDeviceObject& self = DeviceOf(object_);
+    InputDeviceObject& self = Object();
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     if (self.keyboard) return;
     host::Current().ReadJoystick(self.joystick, self.polled);
@@ -95,14 +83,14 @@ void DirectInputDevice7::Poll() const {
 }
 
 void DirectInputDevice7::GetDeviceState(int32_t size, DIKEYBOARDSTATE& state) const {
-    InputDeviceObject& self = DeviceOf(object_);
+    InputDeviceObject& self = Object();
     if (!self.keyboard || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a keyboard state");
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     host::Current().ReadKeyboard(state.key);
 }
 
 void DirectInputDevice7::GetDeviceState(int32_t size, DIJOYSTATE& state) const {
-    InputDeviceObject& self = DeviceOf(object_);
+    InputDeviceObject& self = Object();
     if (self.keyboard || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a joystick state");
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     state = DIJOYSTATE{};

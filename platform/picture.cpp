@@ -98,11 +98,6 @@ void CopyTrueColour(const PictureObject& from, const std::array<PALETTEENTRY, 25
 
 }  // namespace
 
-PictureObject& StdPicture::Object() const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty picture handle");
-    return *object_;
-}
-
 int32_t StdPicture::Width() const { return Object().widthPixels; }
 int32_t StdPicture::Height() const { return Object().heightPixels; }
 
@@ -138,7 +133,7 @@ void GetTextMetricsA(HDC dc, TEXTMETRIC& metrics) {
 }
 
 DirectDrawPalette7 DirectDraw7::LoadPaletteFromBitmap(const std::string& path) const {
-    if (IsEmpty()) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty display handle");
+    Object();
     const std::vector<uint8_t> bytes = ReadPictureFile(path);
     auto palette = std::make_shared<PaletteObject>();
     int32_t count = 0;

@@ -157,6 +157,29 @@ struct PictureObject;
 class DirectDrawPalette7;
 class StdPicture;
 
+// A handle holds its object shared with the other handles to it (a copy of a handle is
+// the same object). It is empty until the object is made and again after Release(); any
+// operation on an empty handle raises ERR_OBJECT_NOT_SET.
+template <typename T>
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(std::shared_ptr<T> object) : object_(std::move(object)) {}
+
+    bool IsEmpty() const { return !object_; }
+    void Release() { object_.reset(); }
+
+    // The object, for the platform's own sources: raises ERR_OBJECT_NOT_SET when empty.
+    T& Object() const {
+        if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty handle");
+        return *object_;
+    }
+    const std::shared_ptr<T>& Shared() const { return object_; }
+
+private:
+    std::shared_ptr<T> object_;
+};
+
 // A device context of a surface, taken by GetDC and given back by ReleaseDC.
 struct HDC {
     SurfaceObject* surface = nullptr;
@@ -164,13 +187,9 @@ struct HDC {
 
 // ---- Display ---------------------------------------------------------------------------
 
-class DirectDrawSurface7 {
+class DirectDrawSurface7 : public Handle<SurfaceObject> {
 public:
-    DirectDrawSurface7() = default;
-    explicit DirectDrawSurface7(std::shared_ptr<SurfaceObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     DirectDrawSurface7 GetAttachedSurface(const DDSCAPS2& caps) const;
     void SetPalette(const DirectDrawPalette7& palette) const;
@@ -198,39 +217,20 @@ public:
     int32_t Height() const;
     uint8_t PixelAt(int32_t x, int32_t y) const;
     void SetPixelAt(int32_t x, int32_t y, uint8_t index) const;
-
-    SurfaceObject& Object() const;
-
-private:
-    std::shared_ptr<SurfaceObject> object_;
 };
 
-class DirectDrawPalette7 {
+class DirectDrawPalette7 : public Handle<PaletteObject> {
 public:
-    DirectDrawPalette7() = default;
-    explicit DirectDrawPalette7(std::shared_ptr<PaletteObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     void GetEntries(int32_t start, int32_t count, PALETTEENTRY* entries) const;
     // Entry changes of the display's palette show on the screen at once.
     void SetEntries(int32_t start, int32_t count, const PALETTEENTRY* entries) const;
-
-    PaletteObject& Object() const;
-    const std::shared_ptr<PaletteObject>& Shared() const { return object_; }
-
-private:
-    std::shared_ptr<PaletteObject> object_;
 };
 
-class DirectDraw7 {
+class DirectDraw7 : public Handle<DisplayObject> {
 public:
-    DirectDraw7() = default;
-    explicit DirectDraw7(std::shared_ptr<DisplayObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     void SetCooperativeLevel(int32_t hWnd, int32_t flags) const;
     void SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t refreshRate, int32_t flags) const;
@@ -238,26 +238,15 @@ public:
     DirectDrawSurface7 CreateSurface(const DDSURFACEDESC2& desc) const;
     DirectDrawPalette7 LoadPaletteFromBitmap(const std::string& path) const;
     void WaitForVerticalBlank(int32_t flags, int32_t eventHandle) const;
-
-private:
-    std::shared_ptr<DisplayObject> object_;
 };
 
 // A decoded GIF or BMP picture; Width and Height are its size in pixels.
-class StdPicture {
+class StdPicture : public Handle<PictureObject> {
 public:
-    StdPicture() = default;
-    explicit StdPicture(std::shared_ptr<PictureObject> object) : object_(std::move(object)) {}
+    using Handle::Handle;
 
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
     int32_t Width() const;
     int32_t Height() const;
-
-    PictureObject& Object() const;
-
-private:
-    std::shared_ptr<PictureObject> object_;
 };
 
 // Decodes a GIF or BMP file; fails with ERR_FILE_NOT_FOUND, or with ERR_INVALID_PICTURE for
@@ -281,53 +270,33 @@ struct WAVEFORMATEX {
     int16_t nBlockAlign = 0, nBitsPerSample = 0, nSize = 0;
 };
 
-class DirectSoundBuffer {
+class DirectSoundBuffer : public Handle<SoundBufferObject> {
 public:
-    DirectSoundBuffer() = default;
-    explicit DirectSoundBuffer(std::shared_ptr<SoundBufferObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     void SetCurrentPosition(int32_t position) const;
     void SetPan(int32_t pan) const;
     void Play(int32_t flags) const;
     // The name the sound log shows for this buffer, such as "dsbLaser(0)".
     void SetLogName(const std::string& name) const;
-
-    SoundBufferObject& Object() const;
-
-private:
-    std::shared_ptr<SoundBufferObject> object_;
 };
 
-class DirectSound {
+class DirectSound : public Handle<SoundDeviceObject> {
 public:
-    DirectSound() = default;
-    explicit DirectSound(std::shared_ptr<SoundDeviceObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     void SetCooperativeLevel(int32_t hWnd, int32_t level) const;
     DirectSoundBuffer CreateSoundBuffer(const DSBUFFERDESC& desc, const WAVEFORMATEX& format) const;
     DirectSoundBuffer CreateSoundBufferFromFile(const std::string& path, const DSBUFFERDESC& desc,
                                                 WAVEFORMATEX& format) const;
     DirectSoundBuffer DuplicateSoundBuffer(const DirectSoundBuffer& source) const;
-
-private:
-    std::shared_ptr<SoundDeviceObject> object_;
 };
 
 // ---- Input -----------------------------------------------------------------------------
 
-class DirectInputDevice7 {
+class DirectInputDevice7 : public Handle<InputDeviceObject> {
 public:
-    DirectInputDevice7() = default;
-    explicit DirectInputDevice7(std::shared_ptr<InputDeviceObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     void SetCommonDataFormat(int32_t format) const;
     void SetCooperativeLevel(int32_t hWnd, int32_t flags) const;
@@ -336,9 +305,6 @@ public:
     void Poll() const;
     void GetDeviceState(int32_t size, DIKEYBOARDSTATE& state) const;
     void GetDeviceState(int32_t size, DIJOYSTATE& state) const;
-
-private:
-    std::shared_ptr<InputDeviceObject> object_;
 };
 
 class DirectInputDeviceInstance {
@@ -350,33 +316,20 @@ private:
     std::string guid_;
 };
 
-class DirectInputEnumDevices {
+class DirectInputEnumDevices : public Handle<DeviceListObject> {
 public:
-    DirectInputEnumDevices() = default;
-    explicit DirectInputEnumDevices(std::shared_ptr<DeviceListObject> object) : object_(std::move(object)) {}
+    using Handle::Handle;
 
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
     int32_t GetCount() const;
     DirectInputDeviceInstance GetItem(int32_t index) const;  // 1-based
-
-private:
-    std::shared_ptr<DeviceListObject> object_;
 };
 
-class DirectInput7 {
+class DirectInput7 : public Handle<InputObject> {
 public:
-    DirectInput7() = default;
-    explicit DirectInput7(std::shared_ptr<InputObject> object) : object_(std::move(object)) {}
-
-    bool IsEmpty() const { return !object_; }
-    void Release() { object_.reset(); }
+    using Handle::Handle;
 
     DirectInputDevice7 CreateDevice(const std::string& guid) const;
     DirectInputEnumDevices GetDIEnumDevices(int32_t deviceType, int32_t flags) const;
-
-private:
-    std::shared_ptr<InputObject> object_;
 };
 
 // ---- The root object -------------------------------------------------------------------

@@ -110,32 +110,27 @@ DirectSound DirectX7::DirectSoundCreate(const std::string&) const {
 }
 
 void DirectSound::SetCooperativeLevel(int32_t hWnd, int32_t) const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty sound handle");
+    Object();
     if (hWnd == 0) RaiseError(E_INVALIDARG_CODE, "the sound device needs the window");
 }
 
 DirectSoundBuffer DirectSound::CreateSoundBuffer(const DSBUFFERDESC& desc, const WAVEFORMATEX&) const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty sound handle");
+    Object();
     if (!(desc.lFlags & DSBCAPS_PRIMARYBUFFER)) RaiseError(E_INVALIDARG_CODE, "only the primary buffer is made empty");
-    return NewBuffer(object_, nullptr);
+    return NewBuffer(Shared(), nullptr);
 }
 
 DirectSoundBuffer DirectSound::CreateSoundBufferFromFile(const std::string& path, const DSBUFFERDESC&,
                                                          WAVEFORMATEX& format) const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty sound handle");
-    return NewBuffer(object_, LoadWave(path, format));
+    Object();
+    return NewBuffer(Shared(), LoadWave(path, format));
 }
 
 DirectSoundBuffer DirectSound::DuplicateSoundBuffer(const DirectSoundBuffer& source) const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty sound handle");
+    Object();
     const SoundBufferObject& from = source.Object();
     if (!from.clip) RaiseError(E_INVALIDARG_CODE, "the primary buffer cannot be duplicated");
-    return NewBuffer(object_, from.clip);
-}
-
-SoundBufferObject& DirectSoundBuffer::Object() const {
-    if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty sound buffer handle");
-    return *object_;
+    return NewBuffer(Shared(), from.clip);
 }
 
 void DirectSoundBuffer::SetCurrentPosition(int32_t position) const {

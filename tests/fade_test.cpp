@@ -111,6 +111,32 @@ TEST_F(Fades, AFadeInShowsThePreparedBackBufferInExactlyItsColours) {
     EXPECT_TRUE(Same(Current(), Distinct()));
 }
 
+// Shots taken while a fade-in runs: the colours climb in steps of 8 from black, end the
+// steps at the multiple of 8 below their value, and index 255 is never blacked out.
+TEST_F(Fades, ShotsDuringAFadeInShowTheColoursClimbingFromBlack) {
+    std::array<PALETTEENTRY, 256> palette = Distinct();
+    palette[77] = PALETTEENTRY{255, 9, 8, 0};
+    ddPalette.SetEntries(0, 256, palette.data());
+    ddsBack.BltColorFill(RECT{}, 77);
+    ddsBack.BltColorFill(RECT{0, 0, 10, 10}, 255);
+    const std::string early = folder_ + "/fadein-early.png", late = folder_ + "/fadein-late.png";
+    InjectAt(RunTime() + 150, "shot " + early);
+    InjectAt(RunTime() + 700, "shot " + late);
+    FadePalette(kTrue);
+    const auto first = support::ReadShot(early), last = support::ReadShot(late);
+    ASSERT_EQ(first.width, 640);
+    ASSERT_EQ(last.width, 640);
+    const picfile::Rgb climbing = first.At(320, 240);
+    EXPECT_EQ(climbing.r % 8, 0);
+    EXPECT_GT(climbing.r, 0);
+    EXPECT_LT(climbing.r, 248);
+    EXPECT_EQ(climbing.g, 8);
+    EXPECT_EQ(climbing.b, 0);
+    EXPECT_EQ(last.At(320, 240), (picfile::Rgb{248, 8, 0}));
+    for (const auto* shot : {&first, &last}) EXPECT_EQ(shot->At(5, 5), (picfile::Rgb{250, 251, 252}));
+    EXPECT_EQ(ddsFront.PixelAt(320, 240), 77);
+}
+
 TEST_F(Fades, AFailingFlipEndsTheFadeWithItsError) {
     Inject("fail 0x80004005");
     EXPECT_EQ(support::ErrorCode([] { FadePalette(kFalse); }), E_FAIL_CODE);

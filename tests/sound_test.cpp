@@ -6,6 +6,7 @@
 #include "wave.h"
 
 #include <filesystem>
+#include <fstream>
 
 using support::InProcessGame;
 
@@ -160,3 +161,27 @@ TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
 }
 
 }  // namespace
+
+// The real executable's sound log: both players join and fire at once from their spawn
+// points (x 361.5 and 261.5), and neither shot's sound cuts off the other's.
+TEST(SoundLog, BothPlayersShotsAreLoggedWithTheirOwnBuffersAndPans) {
+    const std::string folder = fixture::NewFolder("soundlog");
+    fixture::WriteDataFolder(folder);
+    const std::string script =
+        support::WriteFile(folder + "/script",
+                           "1000 key Enter down\n1050 key Enter up\n"  // a new game: its fade-out runs to ~1850
+                           "2000 key Q down\n2050 key Q up\n2100 key RightCtrl down\n2100 key LeftCtrl down\n"
+                           "2150 key RightCtrl up\n2150 key LeftCtrl up\n2300 key Tab down\n");
+    const auto run =
+        support::RunGame({"--headless", "--data", folder, "--script", script, "--sound-log", folder + "/sound.log"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(folder + "/sound.log");
+    std::vector<std::string> times, rest;
+    for (std::string time, buffer, pan; in >> time >> buffer >> pan;) {
+        times.push_back(time);
+        rest.push_back(buffer + " " + pan);
+    }
+    ASSERT_EQ(rest, (std::vector<std::string>{"dsbLaser(0) 124", "dsbLaser(1) -176"}));
+    EXPECT_GE(std::stoi(times[0]), 2100);
+    EXPECT_LT(std::stoi(times[1]) - std::stoi(times[0]), 21);  // in the same frame
+}

@@ -22,15 +22,16 @@ constexpr int kSamplesAcross = 192;
 
 const Vec3 kLight = Normalize({-0.45f, 0.6f, 0.75f});
 
-// Where the icing ends, as the sine of the tube angle: it runs a little past the top
-// half and drips further down here and there, more on the outside than in the hole.
+// Where the icing ends, as the sine of the tube angle: it covers the top of the ring, leaving
+// the fried shoulder bare all round, and drips down here and there, more on the outside
+// than in the hole.
 float IcingEdge(float u, bool outside) {
     if (outside) {
         const float wave = std::fmax(0.0f, std::sin(7 * u + 0.4f));
         const float drip = wave * wave * wave;
-        return -0.12f - 0.26f * drip - 0.08f * std::sin(3 * u + 1.3f) - 0.05f * std::sin(11 * u + 2.1f);
+        return 0.5f - 0.38f * drip - 0.08f * std::sin(3 * u + 1.3f) - 0.05f * std::sin(11 * u + 2.1f);
     }
-    return -0.05f - 0.08f * std::sin(5 * u + 0.7f) - 0.04f * std::sin(13 * u + 1.9f);
+    return 0.3f - 0.08f * std::sin(5 * u + 0.7f) - 0.04f * std::sin(13 * u + 1.9f);
 }
 
 struct TubePoint {
