@@ -89,9 +89,9 @@ void HeadlessFadeOut(benchmark::State& state) {
     StartGame();
     int32_t virtualMs = 0;
     for (auto _ : state) {
-        const int32_t start = host::Current().PeekTickCount();
+        const int32_t start = headless::PeekTickCount();
         FadePalette(kFalse);
-        virtualMs = host::Current().PeekTickCount() - start;
+        virtualMs = headless::PeekTickCount() - start;
     }
     state.counters["virtual_ms"] = virtualMs;
 }

@@ -150,7 +150,8 @@ void DirectSoundBuffer::SetPan(int32_t pan) const {
 void DirectSoundBuffer::Play(int32_t) const {
     SoundBufferObject& self = Object();
     if (!self.clip) RaiseError(E_INVALIDARG_CODE, "the primary buffer is not played");
-    host::Current().NoteSoundPlayed(self.logName, self.panSet, self.pan);
+    if (const host::TesterHooks* tester = host::Current().tester)
+        tester->NoteSoundPlayed(self.logName, self.panSet, self.pan);
     host::Current().PlayVoice(self.voice, self.clip->clip);
 }
 
