@@ -158,6 +158,8 @@ std::string StateDump() {
 
 bool WouldReplaceGameFile(const std::string& path) { return IsGameInput(path); }
 
+void ReportOutputFailure(const std::string& message) { OutputFailed(message); }
+
 void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();
@@ -245,9 +247,9 @@ void FrameShown() {
 void EndProcess(int status) {
     if (!g_options.dump.empty()) WriteTextFile(g_options.dump, process::StateDump());
     ReportFramesNotReached();
+    g_host->Close();
     // A run whose outputs could not all be written is not a success.
     if (g_outputFailed && status == 0) status = 1;
-    g_host->Close();
     text::Shutdown();
     std::cout.flush();
     std::cerr.flush();
