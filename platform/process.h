@@ -1,0 +1,27 @@
+// What the platform's sources share of the process: its folder, the testers' outputs, and
+// the window's state as the dump shows it.
+#pragma once
+
+#include <string>
+
+namespace process {
+
+// The folder of the executable, without a trailing separator.
+std::string ExecutableFolder();
+void WriteScreenshot(const std::string& path);
+// The path names one of the game's own files (its pictures, sounds, hit boxes, font,
+// executable or script), which no output may replace.
+bool WouldReplaceGameFile(const std::string& path);
+// An output the tester asked for could not be written: says so on standard error, and the
+// run will end with status 1.
+void ReportOutputFailure(const std::string& message);
+std::string StateDump();
+bool WindowLoaded();
+bool CursorShown();
+const std::string& WindowCaption();
+// The frame count set by --frames has been reached: the next DoEvents delivers Tab.
+bool TakeQuitRequest();
+// Back to no frames shown and no quit request, for a test's new run.
+void ResetCounters();
+
+}  // namespace process
