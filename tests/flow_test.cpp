@@ -197,6 +197,32 @@ TEST_F(Flow, TheWaitShowsTheStatisticsUntilEnterOrQ) {
     }
 }
 
+TEST_F(Flow, ThePassesTakeTurnsOnTheClearedBufferAndTheOneHoldingTheLastPlayfield) {
+    // The wait ends on the pass after the key comes: by the key's time, the buffer left at
+    // the back is either the one the level end cleared or the one that still holds the last
+    // playfield (with its score lines), under the statistics either way.
+    int overPlayfield = 0, overCleared = 0;
+    for (int offset = 0; offset < 4; ++offset) {
+        RunFrame();
+        InjectAt(RunTime() + 1500 + offset, "key Enter down");
+        Level = 2;
+        StartLevel();
+        Inject("key Enter up");
+        ASSERT_TRUE(BackHas(200, 160, 300, 174, kGreen)) << offset;
+        (BackHas(30, 10, 80, 24, fixture::kHudGreen) ? overPlayfield : overCleared)++;
+    }
+    EXPECT_GT(overPlayfield, 0);
+    EXPECT_GT(overCleared, 0);
+}
+
+TEST_F(Flow, TabDuringTheWaitShutsDownAndTheWaitEndsOnItsNextRead) {
+    InjectAt(RunTime() + 1500, "key Tab down");
+    Level = 2;
+    EXPECT_EQ(support::ErrorCode([] { StartLevel(); }), ERR_OBJECT_NOT_SET);
+    EXPECT_FALSE(frmZephyrine.Loaded());
+    EXPECT_TRUE(didKeyboard.IsEmpty());
+}
+
 namespace {
 
 class FlowTwoSticks : public Flow {
@@ -229,6 +255,10 @@ TEST_F(FlowTwoSticks, EitherJoysticksSecondButtonEndsTheWaitButNotTheFirst) {
 }
 
 namespace {
+
+// Start-up takes under a second of the virtual clock, so the clock that starts 2.5 s below
+// its top wraps while the tests' banners show.
+constexpr int32_t kWrapsSoon = INT32_MAX - 2500;
 
 class ExtraLives : public Flow, public ::testing::WithParamInterface<int32_t> {
 protected:
@@ -276,6 +306,7 @@ TEST_P(ExtraLives, TheBannerShowsForThreeSecondsAndAnotherLifeRestartsIt) {
     ClearBack();
     CheckExtraLives();
     const int32_t until = ExtraLifeUntil;
+    ASSERT_TRUE(GetParam() != kWrapsSoon || until < 0) << "the banner should end after the clock has wrapped";
     EXPECT_EQ(TickDiff(until, dx.TickCount()), 3000 - 2);
     EXPECT_TRUE(BackHas(250, 250, 390, 264, kRed));
     Spend(2900);
@@ -321,8 +352,8 @@ TEST_F(Flow, TheLastLevelNumberRepeatsInsteadOfOverflowing) {
     EXPECT_EQ(SpeedFactor, 11);
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
-    return info.param == 0 ? std::string("AtZero") : info.param > 0 ? "NearTheTop" : "BelowZero";
+INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, kWrapsSoon, -5000), [](const auto& info) {
+    return info.param == 0 ? std::string("AtZero") : info.param > 0 ? "WrappingSoon" : "BelowZero";
 });
 
 namespace {
