@@ -244,6 +244,8 @@ void FrameShown() {
     for (const FrameFile& dump : gOptions.dumpsAt)
         if (dump.frame == gFrames) WriteTextFile(dump.path, process::StateDump());
     if (gFrames == gOptions.frames) gQuitRequested = true;
+    // The window keeps showing this frame and still hears its keys; Tab ends the process.
+    if (gFrames == gOptions.hold) RunUntilWindowUnloaded();
 }
 
 void EndProcess(int status) {
