@@ -70,7 +70,8 @@ void CheckDisplay() {
         case host::DisplayLoss::None:
             break;
     }
-    if (const int32_t code = h.TakeInjectedFailure()) RaiseError(code, "injected failure");
+    if (h.tester)
+        if (const int32_t code = h.tester->TakeInjectedFailure()) RaiseError(code, "injected failure");
 }
 
 void PresentPrimary() {

@@ -23,6 +23,9 @@ void Reset(const Start& start);
 bool InjectEvent(const std::string& event, std::string& error);
 bool InjectEventAt(int64_t runMs, const std::string& event, std::string& error);
 
+// The tick count as it reads now, without moving the clock.
+int32_t PeekTickCount();
+
 // Milliseconds since the run began (what script times count), without moving the clock.
 int64_t RunTime();
 

@@ -62,8 +62,6 @@ struct Host {
     void (*Present)(const uint8_t* pixels, const PALETTEENTRY* palette);
     void (*WaitForVerticalBlank)();
     DisplayLoss (*CheckDisplayLoss)();
-    // A failure a tester asked for: the next display operation raises it (0: none).
-    int32_t (*TakeInjectedFailure)();
 
     // Window events: PumpEvents gathers what is pending, PollWindowEvent hands it out one
     // at a time; WaitWindowEvent blocks and returns false when no event can ever come.
@@ -90,9 +88,17 @@ struct Host {
     void (*SetVoicePan)(int voice, int32_t pan);
     void (*PlayVoice)(int voice, const SoundClip& clip);
 
-    // For testers: the clock without moving it, and a sound just played (its buffer's
-    // name and pan, or no pan).
+    // What only a host for testers has; a real host has none (null).
+    const struct TesterHooks* tester;
+};
+
+// The headless host's hooks for testers, apart from what a real host provides.
+struct TesterHooks {
+    // The clock as it reads now, without moving it.
     int32_t (*PeekTickCount)();
+    // A failure a tester asked for: the next display operation raises it (0: none).
+    int32_t (*TakeInjectedFailure)();
+    // A sound was just played: its buffer's name and pan, or no pan.
     void (*NoteSoundPlayed)(const std::string& buffer, bool panSet, int32_t pan);
 };
 
@@ -101,9 +107,6 @@ extern const Host kSdlHost;
 
 // The host chosen at start-up.
 const Host& Current();
-
-// headless::InjectEvent (headless.h) under its older name.
-bool InjectHeadlessEvent(const std::string& event, std::string& error);
 
 // Turns `count` palette indices into 0xAARRGGBB pixels through the 256-entry palette.
 void ConvertToArgb(const uint8_t* pixels, const PALETTEENTRY* palette, uint32_t* out, int count);

@@ -56,41 +56,41 @@ struct State {
     std::vector<std::string> soundsPlayed;
 };
 
-State g;
+State gRun;
 
 int16_t ShiftState() {
-    const bool shift = g.keys[0x2A] || g.keys[0x36], ctrl = g.keys[0x1D] || g.keys[0x9D];
+    const bool shift = gRun.keys[0x2A] || gRun.keys[0x36], ctrl = gRun.keys[0x1D] || gRun.keys[0x9D];
     return int16_t((shift ? 1 : 0) | (ctrl ? 2 : 0));
 }
 
 void Apply(const ScriptEvent& e) {
     switch (e.kind) {
         case ScriptEvent::Key:
-            g.keys[e.key->scanCode] = e.down ? 0x80 : 0;
-            g.pending.push_back(
+            gRun.keys[e.key->scanCode] = e.down ? 0x80 : 0;
+            gRun.pending.push_back(
                 {e.down ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp, e.key->virtualKey, ShiftState()});
             break;
         case ScriptEvent::Joy: {
             // An unplugged joystick is never seen again, whatever it reports later.
-            const bool attached = g.joysticks[e.joystick].attached;
-            g.joysticks[e.joystick] = e.reading;
-            g.joysticks[e.joystick].attached = attached;
+            const bool attached = gRun.joysticks[e.joystick].attached;
+            gRun.joysticks[e.joystick] = e.reading;
+            gRun.joysticks[e.joystick].attached = attached;
             break;
         }
         case ScriptEvent::Unplug:
-            g.joysticks[e.joystick].attached = false;
+            gRun.joysticks[e.joystick].attached = false;
             break;
         case ScriptEvent::Close:
-            g.pending.push_back({host::WindowEvent::Close, 0, 0});
+            gRun.pending.push_back({host::WindowEvent::Close, 0, 0});
             break;
         case ScriptEvent::LoseSurface:
-            g.loss = host::DisplayLoss::Surface;
+            gRun.loss = host::DisplayLoss::Surface;
             break;
         case ScriptEvent::LoseExclusive:
-            g.loss = host::DisplayLoss::Exclusive;
+            gRun.loss = host::DisplayLoss::Exclusive;
             break;
         case ScriptEvent::Fail:
-            g.injected = e.code;
+            gRun.injected = e.code;
             break;
         case ScriptEvent::Shot:
             process::WriteScreenshot(e.path);
@@ -99,11 +99,11 @@ void Apply(const ScriptEvent& e) {
 }
 
 void ApplyDue() {
-    while (g.next < g.script.size() && g.script[g.next].time <= g.now) Apply(g.script[g.next++]);
+    while (gRun.next < gRun.script.size() && gRun.script[gRun.next].time <= gRun.now) Apply(gRun.script[gRun.next++]);
 }
 
 void Tick() {
-    ++g.now;
+    ++gRun.now;
     ApplyDue();
 }
 
@@ -124,7 +124,8 @@ bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
     if (!Number(index, i) || !Number(x, ix) || !Number(y, iy) || !Number(b0, p0) || !Number(b1, p1) || ix < 0 ||
         ix > 65535 || iy < 0 || iy > 65535 || (p0 != 0 && p0 != 1) || (p1 != 0 && p1 != 1))
         return error = "joy takes <0|1> <x 0-65535> <y 0-65535> <b0 0|1> <b1 0|1>", false;
-    if (i < 0 || i >= g.joystickCount) return error = "joystick " + index + " is not attached (see --joysticks)", false;
+    if (i < 0 || i >= gRun.joystickCount)
+        return error = "joystick " + index + " is not attached (see --joysticks)", false;
     e.kind = ScriptEvent::Joy;
     e.joystick = i;
     e.reading = host::JoystickReading{ix, iy, p0 == 1, p1 == 1};
@@ -135,7 +136,7 @@ bool ParseUnplug(std::istringstream& words, ScriptEvent& e, std::string& error) 
     std::string index;
     words >> index;
     int32_t i = 0;
-    if (!Number(index, i) || i < 0 || i >= g.joystickCount)
+    if (!Number(index, i) || i < 0 || i >= gRun.joystickCount)
         return error = "unplug takes an attached joystick's index, 0 or 1 (see --joysticks)", false;
     e.kind = ScriptEvent::Unplug;
     e.joystick = i;
@@ -229,8 +230,8 @@ bool LoadScript(const std::string& path, std::string& error) {
         if (read == LineRead::Line) {
             line = line.substr(0, line.find('#'));
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            if (ParseLine(line, e, message) && (g.script.empty() || e.time >= g.script.back().time)) {
-                g.script.push_back(e);
+            if (ParseLine(line, e, message) && (gRun.script.empty() || e.time >= gRun.script.back().time)) {
+                gRun.script.push_back(e);
                 continue;
             }
             if (message.empty()) message = "times must not go back";
@@ -239,71 +240,64 @@ bool LoadScript(const std::string& path, std::string& error) {
     }
 }
 
-// ---- The table ------------------------------------------------------------------------
+// ---- What every host provides ----------------------------------------------------------
 
 bool Open(const Options& options, std::string& error) {
-    g.joystickCount = options.joysticks;
-    g.clockStart = options.clockStart;
+    gRun.joystickCount = options.joysticks;
+    gRun.clockStart = options.clockStart;
     if (!options.script.empty() && !LoadScript(options.script, error)) return false;
     if (!options.soundLog.empty()) {
-        g.soundLog.open(options.soundLog, std::ios::trunc);
-        if (!g.soundLog) return error = "cannot write the sound log " + options.soundLog, false;
+        gRun.soundLog.open(options.soundLog, std::ios::trunc);
+        if (!gRun.soundLog) return error = "cannot write the sound log " + options.soundLog, false;
     }
     return true;
 }
 
-void Close() { g.soundLog.flush(); }
-
-// The clock reads its start value plus the run time, wrapping like a 32-bit tick count.
-int32_t PeekTickCount() { return int32_t(uint32_t(g.clockStart) + uint32_t(uint64_t(g.now))); }
+void Close() { gRun.soundLog.flush(); }
 
 int32_t TickCount() {
     Tick();
-    return PeekTickCount();
+    return headless::PeekTickCount();
 }
 
 void WaitForVerticalBlank() {
-    int64_t refresh = g.now * kRefreshHz / 1000 + 1;
+    int64_t refresh = gRun.now * kRefreshHz / 1000 + 1;
     int64_t at = (refresh * 1000 + kRefreshHz - 1) / kRefreshHz;
-    if (at <= g.now) at = ((refresh + 1) * 1000 + kRefreshHz - 1) / kRefreshHz;
-    g.now = at;
+    if (at <= gRun.now) at = ((refresh + 1) * 1000 + kRefreshHz - 1) / kRefreshHz;
+    gRun.now = at;
     ApplyDue();
 }
 
 host::DisplayLoss CheckDisplayLoss() {
     ApplyDue();
-    return g.loss;
-}
-
-int32_t TakeInjectedFailure() {
-    ApplyDue();
-    return std::exchange(g.injected, 0);
+    return gRun.loss;
 }
 
 bool PollWindowEvent(host::WindowEvent& event) {
-    if (g.pending.empty()) return false;
-    event = g.pending.front();
-    g.pending.pop_front();
+    if (gRun.pending.empty()) return false;
+    event = gRun.pending.front();
+    gRun.pending.pop_front();
     return true;
 }
 
 bool WaitWindowEvent(host::WindowEvent& event) {
-    while (g.pending.empty()) {
-        if (g.next >= g.script.size()) return false;
-        g.now = std::max(g.now, g.script[g.next].time);
+    while (gRun.pending.empty()) {
+        if (gRun.next >= gRun.script.size()) return false;
+        gRun.now = std::max(gRun.now, gRun.script[gRun.next].time);
         ApplyDue();
     }
     return PollWindowEvent(event);
 }
 
-void ReadKeyboard(uint8_t keys[256]) { std::copy(std::begin(g.keys), std::end(g.keys), keys); }
+void ReadKeyboard(uint8_t keys[256]) { std::copy(std::begin(gRun.keys), std::end(gRun.keys), keys); }
 
 bool AsyncKeyDown(int virtualKey) {
-    return std::any_of(KeysBegin(), KeysEnd(),
-                       [&](const KeyName& key) { return key.virtualKey == virtualKey && g.keys[key.scanCode] != 0; });
+    return std::any_of(KeysBegin(), KeysEnd(), [&](const KeyName& key) {
+        return key.virtualKey == virtualKey && gRun.keys[key.scanCode] != 0;
+    });
 }
 
-void ReadJoystick(int index, host::JoystickReading& reading) { reading = g.joysticks[index]; }
+void ReadJoystick(int index, host::JoystickReading& reading) { reading = gRun.joysticks[index]; }
 
 // Each line of the box's text on a line of its own.
 void ShowMessageBox(const std::string&, const std::string& text) {
@@ -312,33 +306,49 @@ void ShowMessageBox(const std::string&, const std::string& text) {
     std::cerr << '\n';
 }
 
+}  // namespace
+
+// ---- For testers ------------------------------------------------------------------------
+
+namespace {
+
+int32_t TakeInjectedFailure() {
+    ApplyDue();
+    return std::exchange(gRun.injected, 0);
+}
+
 // Sound log lines are timed by the run time, as script lines are.
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (!g.soundLog.is_open() && !g.noteSounds) return;
-    const std::string line = std::to_string(g.now) + ' ' + buffer + ' ' + (panSet ? std::to_string(pan) : "-");
-    if (g.soundLog.is_open()) g.soundLog << line << '\n';
-    if (g.noteSounds) g.soundsPlayed.push_back(line);
+    if (!gRun.soundLog.is_open() && !gRun.noteSounds) return;
+    const std::string line = std::to_string(gRun.now) + ' ' + buffer + ' ' + (panSet ? std::to_string(pan) : "-");
+    if (gRun.soundLog.is_open()) gRun.soundLog << line << '\n';
+    if (gRun.noteSounds) gRun.soundsPlayed.push_back(line);
 }
+
+const host::TesterHooks kTesterHooks = {
+    .PeekTickCount = headless::PeekTickCount,
+    .TakeInjectedFailure = TakeInjectedFailure,
+    .NoteSoundPlayed = NoteSoundPlayed,
+};
 
 }  // namespace
 
-bool host::InjectHeadlessEvent(const std::string& event, std::string& error) {
-    return headless::InjectEvent(event, error);
-}
+// The clock reads its start value plus the run time, wrapping like a 32-bit tick count.
+int32_t headless::PeekTickCount() { return int32_t(uint32_t(gRun.clockStart) + uint32_t(uint64_t(gRun.now))); }
 
 void headless::Reset(const Start& start) {
-    g.now = 0;
-    g.clockStart = start.clockStart;
-    g.script.clear();
-    g.next = 0;
-    std::fill(std::begin(g.keys), std::end(g.keys), uint8_t(0));
-    std::fill(std::begin(g.joysticks), std::end(g.joysticks), host::JoystickReading{});
-    g.joystickCount = start.joysticks;
-    g.pending.clear();
-    g.loss = host::DisplayLoss::None;
-    g.injected = 0;
-    g.noteSounds = true;
-    g.soundsPlayed.clear();
+    gRun.now = 0;
+    gRun.clockStart = start.clockStart;
+    gRun.script.clear();
+    gRun.next = 0;
+    std::fill(std::begin(gRun.keys), std::end(gRun.keys), uint8_t(0));
+    std::fill(std::begin(gRun.joysticks), std::end(gRun.joysticks), host::JoystickReading{});
+    gRun.joystickCount = start.joysticks;
+    gRun.pending.clear();
+    gRun.loss = host::DisplayLoss::None;
+    gRun.injected = 0;
+    gRun.noteSounds = true;
+    gRun.soundsPlayed.clear();
     process::ResetCounters();
     window::ResetCursor();
     display::SetExclusive(false);
@@ -349,21 +359,21 @@ bool headless::InjectEvent(const std::string& event, std::string& error) { retur
 bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::string& error) {
     ScriptEvent e;
     if (!ParseLine("0 " + event, e, error)) return false;
-    if (runMs <= g.now) {
+    if (runMs <= gRun.now) {
         Apply(e);
         return true;
     }
     e.time = runMs;
     // After every event already due at that time, as a script line further down would be.
-    const auto later = std::upper_bound(g.script.begin() + std::ptrdiff_t(g.next), g.script.end(), e,
+    const auto later = std::upper_bound(gRun.script.begin() + std::ptrdiff_t(gRun.next), gRun.script.end(), e,
                                         [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
-    g.script.insert(later, e);
+    gRun.script.insert(later, e);
     return true;
 }
 
-int64_t headless::RunTime() { return g.now; }
+int64_t headless::RunTime() { return gRun.now; }
 
-const std::vector<std::string>& headless::SoundsPlayed() { return g.soundsPlayed; }
+const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
 
 const host::Host host::kHeadlessHost = {
     .name = "headless",
@@ -378,24 +388,22 @@ const host::Host host::kHeadlessHost = {
     .Present = [](const uint8_t*, const PALETTEENTRY*) {},
     .WaitForVerticalBlank = WaitForVerticalBlank,
     .CheckDisplayLoss = CheckDisplayLoss,
-    .TakeInjectedFailure = TakeInjectedFailure,
     .PumpEvents = Tick,
     .PollWindowEvent = PollWindowEvent,
     .WaitWindowEvent = WaitWindowEvent,
     .ReadKeyboard = ReadKeyboard,
     .AsyncKeyDown = AsyncKeyDown,
-    .JoystickCount = [] { return g.joystickCount; },
+    .JoystickCount = [] { return gRun.joystickCount; },
     .ReadJoystick = ReadJoystick,
     .ShowMessageBox = ShowMessageBox,
     .OpenSound = [](std::string&) { return true; },
     .CloseSound = [] {},
     .PrepareClip = [](host::SoundClip&) { return true; },
     .FreeClip = [](host::SoundClip&) {},
-    .NewVoice = [] { return g.voices++; },
+    .NewVoice = [] { return gRun.voices++; },
     .FreeVoice = [](int) {},
     .RewindVoice = [](int) {},
     .SetVoicePan = [](int, int32_t) {},
     .PlayVoice = [](int, const host::SoundClip&) {},
-    .PeekTickCount = PeekTickCount,
-    .NoteSoundPlayed = NoteSoundPlayed,
+    .tester = &kTesterHooks,
 };

@@ -86,7 +86,6 @@ const Host kSdlHost = {
     .Present = sdl::Present,
     .WaitForVerticalBlank = sdl::WaitForVerticalBlank,
     .CheckDisplayLoss = sdl::CheckDisplayLoss,
-    .TakeInjectedFailure = sdl::TakeInjectedFailure,
     .PumpEvents = sdl::PumpEvents,
     .PollWindowEvent = sdl::PollWindowEvent,
     .WaitWindowEvent = sdl::WaitWindowEvent,
@@ -104,9 +103,7 @@ const Host kSdlHost = {
     .RewindVoice = sdl::RewindVoice,
     .SetVoicePan = sdl::SetVoicePan,
     .PlayVoice = sdl::PlayVoice,
-    // Reading the real clock never moves it.
-    .PeekTickCount = sdl::TickCount,
-    .NoteSoundPlayed = sdl::NoteSoundPlayed,
+    .tester = nullptr,
 };
 
 }  // namespace host

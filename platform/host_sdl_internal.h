@@ -29,7 +29,6 @@ bool SetExclusive(bool on, std::string& error);
 void Present(const uint8_t* pixels, const PALETTEENTRY* palette);
 void WaitForVerticalBlank();
 DisplayLoss CheckDisplayLoss();
-int32_t TakeInjectedFailure();
 
 // Window events and the input snapshots.
 void OpenJoysticks();
@@ -55,7 +54,6 @@ void FreeVoice(int voice);
 void RewindVoice(int voice);
 void SetVoicePan(int voice, int32_t pan);
 void PlayVoice(int voice, const SoundClip& clip);
-void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan);
 // The mixer's channel gains (0 to 255) for a pan in hundredths of a decibel.
 struct PanGains {
     uint8_t left, right;

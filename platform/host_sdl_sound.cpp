@@ -222,7 +222,4 @@ void PlayVoice(int voice, const SoundClip& clip) {
     state->rewound = false;
 }
 
-// The sound log is a tester's record of the headless game; the real game keeps none.
-void NoteSoundPlayed(const std::string&, bool, int32_t) {}
-
 }  // namespace host::sdl

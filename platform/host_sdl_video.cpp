@@ -109,8 +109,6 @@ int WatchForDisplayLoss(void*, SDL_Event* event) {
 
 DisplayLoss CheckDisplayLoss() { return gLoss.load(); }
 
-int32_t TakeInjectedFailure() { return 0; }
-
 void StartVideo() {
     gLoss = DisplayLoss::None;
     SDL_AddEventWatch(WatchForDisplayLoss, nullptr);

@@ -144,7 +144,8 @@ std::string StateDump() {
         g_dumpWriter(json);
         json += ",\n";
     }
-    json += "\"tick\": " + std::to_string(host::Current().PeekTickCount());
+    const host::TesterHooks* tester = host::Current().tester;
+    json += "\"tick\": " + std::to_string(tester ? tester->PeekTickCount() : host::Current().TickCount());
     json += ",\n\"frames\": " + std::to_string(g_frames);
     json += ",\n\"caption\": ";
     AppendJsonString(json, WindowCaption());

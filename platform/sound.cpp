@@ -35,7 +35,9 @@ bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::s
     }
     SDL_FreeWAV(data);
     if (!sixteen && !eight) return error = "not 8- or 16-bit PCM", false;
-    if (wave.channels == 0 || wave.freq <= 0 || length < frameBytes) return error = "no samples", false;
+    if (wave.channels == 0 || length < frameBytes) return error = "no samples", false;
+    // The rates a sound buffer always took; nothing else is converted to the output's rate.
+    if (wave.freq < 100 || wave.freq > 100000) return error = "a sample rate outside 100 to 100000 Hz", false;
     clip.channels = wave.channels;
     clip.sampleRate = wave.freq;
     return true;
@@ -150,7 +152,8 @@ void DirectSoundBuffer::SetPan(int32_t pan) const {
 void DirectSoundBuffer::Play(int32_t) const {
     SoundBufferObject& self = Object();
     if (!self.clip) RaiseError(E_INVALIDARG_CODE, "the primary buffer is not played");
-    host::Current().NoteSoundPlayed(self.logName, self.panSet, self.pan);
+    if (const host::TesterHooks* tester = host::Current().tester)
+        tester->NoteSoundPlayed(self.logName, self.panSet, self.pan);
     host::Current().PlayVoice(self.voice, self.clip->clip);
 }
 

@@ -9,5 +9,6 @@
 #include <string>
 
 // Decodes 8- or 16-bit PCM WAV bytes into 16-bit samples. Returns false with the reason
-// for anything else: no bytes, another format, a truncated chunk, or no samples at all.
+// for anything else: no bytes, another format, a truncated chunk, no samples at all, or a
+// sample rate outside 100 to 100000 Hz.
 bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::string& error);

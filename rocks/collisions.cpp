@@ -14,9 +14,17 @@ struct Hit {
     SpriteState* rock = nullptr;
     SpriteState* children = nullptr;  // the array the rock splits into; none for asteroids and small donuts
     int childCount = 0;
+    int childBoxes = 0;  // where the children's boxes are kept
     bool asteroid = false;
     RECT box;
 };
+
+// Rocks do not move during the pass, so each rock's box is worked out once per pass, when
+// first needed; a slot that takes a new child forgets its box. Asteroids come first, then
+// big, medium and small donuts.
+constexpr int kAsteroidBoxes = 0, kBigBoxes = 4, kMediumBoxes = 10, kSmallBoxes = 22, kRockCount = 46;
+RECT Boxes[kRockCount];
+bool BoxKnown[kRockCount];
 
 // The rock's hit box for the frame it shows; asteroids always use their first entry.
 RECT RockBox(const SpriteState& rock, int frame) {
@@ -26,10 +34,15 @@ RECT RockBox(const SpriteState& rock, int frame) {
 }
 
 template <size_t N>
-bool FirstIn(SpriteState (&rocks)[N], const RECT& box, bool asteroids, Hit& hit) {
-    for (SpriteState& rock : rocks) {
+bool FirstIn(SpriteState (&rocks)[N], int boxes, const RECT& box, bool asteroids, Hit& hit) {
+    for (size_t i = 0; i < N; ++i) {
+        SpriteState& rock = rocks[i];
         if (!rock.Active) continue;
-        const RECT rockBox = RockBox(rock, asteroids ? 0 : rock.Frame);
+        RECT& rockBox = Boxes[boxes + i];
+        if (!BoxKnown[boxes + i]) {
+            rockBox = RockBox(rock, asteroids ? 0 : rock.Frame);
+            BoxKnown[boxes + i] = true;
+        }
         if (RectsOverlap(rockBox, box)) {
             hit.rock = &rock;
             hit.asteroid = asteroids;
@@ -44,18 +57,20 @@ bool FirstIn(SpriteState (&rocks)[N], const RECT& box, bool asteroids, Hit& hit)
 // each by slot. This order decides every tie.
 bool FindHit(const RECT& box, Hit& hit) {
     hit = Hit{};
-    if (FirstIn(Asteroids, box, true, hit)) return true;
-    if (FirstIn(DonutsBig, box, false, hit)) {
+    if (FirstIn(Asteroids, kAsteroidBoxes, box, true, hit)) return true;
+    if (FirstIn(DonutsBig, kBigBoxes, box, false, hit)) {
         hit.children = DonutsMed;
         hit.childCount = 12;
+        hit.childBoxes = kMediumBoxes;
         return true;
     }
-    if (FirstIn(DonutsMed, box, false, hit)) {
+    if (FirstIn(DonutsMed, kMediumBoxes, box, false, hit)) {
         hit.children = DonutsSmall;
         hit.childCount = 24;
+        hit.childBoxes = kSmallBoxes;
         return true;
     }
-    return FirstIn(DonutsSmall, box, false, hit);
+    return FirstIn(DonutsSmall, kSmallBoxes, box, false, hit);
 }
 
 // A slow child gets a fixed velocity component instead, by parent and cause.
@@ -67,11 +82,12 @@ float Fallback(bool first, bool medium, Cause cause, bool vertical) {
 
 // Two children of the next smaller kind at the parent's corner, with random velocities in
 // [-SpeedFactor/2, SpeedFactor/2) and a random frame; each is counted in RocksLeft.
-void SplitDonut(const SpriteState& parent, SpriteState* children, int count, Cause cause) {
+void SplitDonut(const SpriteState& parent, SpriteState* children, int count, int boxes, Cause cause) {
     const bool medium = children == DonutsSmall;
     for (int c = 0; c < 2; ++c) {
         SpriteState* child = std::find_if(children, children + count, [](const SpriteState& s) { return !s.Active; });
         if (child == children + count) continue;
+        BoxKnown[boxes + (child - children)] = false;
         child->Active = kTrue;
         child->X = parent.X;
         child->Y = parent.Y;
@@ -87,7 +103,7 @@ void SplitDonut(const SpriteState& parent, SpriteState* children, int count, Cau
 void DestroyDonut(const Hit& hit, Cause cause) {
     --RocksLeft;
     hit.rock->Active = kFalse;
-    if (hit.children) SplitDonut(*hit.rock, hit.children, hit.childCount, cause);
+    if (hit.children) SplitDonut(*hit.rock, hit.children, hit.childCount, hit.childBoxes, cause);
 }
 
 // The hit sound copies are used in turn, panned by the hit rock's left edge.
@@ -142,6 +158,7 @@ void CheckBullets() {
 // Ships first, then bullets, so rocks split off by a ship can be hit by any bullet of the
 // same frame, and those split off by one bullet by the next.
 void CheckCollisions() {
+    std::fill_n(BoxKnown, kRockCount, false);
     CheckShips();
     CheckBullets();
 }

@@ -311,6 +311,16 @@ TEST_P(ExtraLives, AClearedLevelAdvancesOnceAndPlayerTwosLifeComesAfterItsSetUp)
     EXPECT_GT(TickDiff(ExtraLifeUntil, LevelStartTick), 3000 - 10);
 }
 
+TEST_F(Flow, TheLastLevelNumberRepeatsInsteadOfOverflowing) {
+    Level = INT16_MAX;
+    RocksLeft = 0;
+    Inject("key Enter down");
+    CheckExtraLives();
+    EXPECT_EQ(Level, INT16_MAX);
+    EXPECT_EQ(RocksLeft, 6);
+    EXPECT_EQ(SpeedFactor, 11);
+}
+
 INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
     return info.param == 0 ? std::string("AtZero") : info.param > 0 ? "NearTheTop" : "BelowZero";
 });

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t kShipInk = 20, kBulletInk = 23, kPauseInk = fixture::kPink;
 
-int32_t Now() { return host::Current().PeekTickCount(); }
+int32_t Now() { return headless::PeekTickCount(); }
 
 // Lets the clock run on until it reads `tick` (each read moves it on by 1 ms).
 void RunClockTo(int32_t tick) {

@@ -136,6 +136,7 @@ TEST(WaveBytes, SixteenAndEightBitPcmDecodeToSixteenBitSamples) {
     ASSERT_TRUE(Decode(eight, small));
     EXPECT_EQ(small.samples, (std::vector<int16_t>{-32768, 0, 32512, -16384}));
 
+    for (int rate : {100, 100000}) EXPECT_TRUE(Decode(fixture::WavBytes(1, rate, {1}), clip)) << rate;
     std::string wrongRiffSize = fixture::WavBytes(1, 22050, {1, 2, 3});
     wrongRiffSize[4] = char(0xFF);
     EXPECT_TRUE(Decode(wrongRiffSize, clip));
@@ -153,6 +154,8 @@ TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
         {"header only", good.substr(0, 12)},
         {"nothing", ""},
         {"no samples", fixture::WavBytes(1, 22050, {})},
+        {"rate below 100 Hz", fixture::WavBytes(1, 99, {1, 2})},
+        {"rate above 100 kHz", fixture::WavBytes(1, 100001, {1, 2})},
     };
     for (const auto& c : cases) {
         host::SoundClip clip;

@@ -1,0 +1,10 @@
+// The WAV decoder, fed as the sound buffers' loader feeds it: a sound file's whole bytes.
+#include "fuzz.h"
+#include "wave.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    host::SoundClip clip;
+    std::string error;
+    DecodeWave(data, size, clip, error);
+    return 0;
+}
