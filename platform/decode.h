@@ -4,7 +4,7 @@
 // more than a few megabytes. Pure code: no SDL, no files.
 #pragma once
 
-#include "objects.h"
+#include "picture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Software 8-bit surfaces, the flip chain and the screen palette.
-#include "objects.h"
+#include "display.h"
+#include "host.h"
+#include "text.h"
 
 #include <algorithm>
 
@@ -9,9 +11,9 @@ void RaiseError(int32_t code, const std::string& what) { throw PlatformError(cod
 
 namespace {
 
-std::weak_ptr<SurfaceObject> g_primary;
-std::weak_ptr<PaletteObject> g_screenPalette;
-bool g_exclusive = false;
+std::weak_ptr<SurfaceObject> gPrimary;
+std::weak_ptr<PaletteObject> gScreenPalette;
+bool gExclusive = false;
 
 constexpr int32_t kLargestSurface = 8192;
 
@@ -53,12 +55,12 @@ void CopyRows(const PixelBuffer& from, const RECT& r, PixelBuffer& to, int32_t x
 
 namespace display {
 
-std::shared_ptr<SurfaceObject> Primary() { return g_primary.lock(); }
-std::shared_ptr<PaletteObject> ScreenPalette() { return g_screenPalette.lock(); }
-void SetPrimary(const std::shared_ptr<SurfaceObject>& primary) { g_primary = primary; }
-void SetScreenPalette(const std::shared_ptr<PaletteObject>& palette) { g_screenPalette = palette; }
-bool Exclusive() { return g_exclusive; }
-void SetExclusive(bool on) { g_exclusive = on; }
+std::shared_ptr<SurfaceObject> Primary() { return gPrimary.lock(); }
+std::shared_ptr<PaletteObject> ScreenPalette() { return gScreenPalette.lock(); }
+void SetPrimary(const std::shared_ptr<SurfaceObject>& primary) { gPrimary = primary; }
+void SetScreenPalette(const std::shared_ptr<PaletteObject>& palette) { gScreenPalette = palette; }
+bool Exclusive() { return gExclusive; }
+void SetExclusive(bool on) { gExclusive = on; }
 
 void CheckDisplay() {
     const host::Host& h = host::Current();
@@ -77,7 +79,7 @@ void CheckDisplay() {
 void PresentPrimary() {
     const auto primary = Primary();
     const auto palette = ScreenPalette();
-    if (!primary || !palette || !g_exclusive) return;
+    if (!primary || !palette || !gExclusive) return;
     host::Current().Present(primary->pixels->data.data(), palette->entries.data());
 }
 

@@ -4,10 +4,12 @@
 // vertical blank moves it to the next 60 Hz refresh. Scripted input takes
 // effect when the clock reaches its time, so every busy wait of the game ends as soon as
 // the awaited input is due. Runs are fully deterministic.
+#include "display.h"
 #include "headless.h"
 #include "host.h"
 #include "keynames.h"
-#include "objects.h"
+#include "process.h"
+#include "window.h"
 
 #include <sys/stat.h>
 #include <algorithm>

@@ -19,6 +19,9 @@ bool Fail(std::string& error, const char* what) {
 namespace {
 
 void SetHints() {
+    // The window's surface stays plain shared memory: an OpenGL texture behind it would load
+    // a software rasteriser where there is no GPU, and could not be shown from a second thread.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // The game's own frame cap sets its speed, so presenting must never wait for a refresh.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
@@ -61,11 +64,19 @@ void Close() {
 }
 
 // Milliseconds since the machine started, wrapping through the whole int32 range.
-int32_t TickCount() {
+int32_t ReadClock() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t milliseconds = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
     return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
+}
+
+// A frame waiting to be shown on the game's thread goes out just after the tick is read,
+// so its cost falls inside the frame that read it rather than between two frames.
+int32_t TickCount() {
+    const int32_t tick = ReadClock();
+    ShowKeptFrame();
+    return tick;
 }
 
 }  // namespace

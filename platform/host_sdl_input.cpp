@@ -123,9 +123,13 @@ bool Translate(const SDL_Event& sdlEvent, WindowEvent& event) {
 
 }  // namespace
 
-void PumpEvents() { SDL_PumpEvents(); }
+void PumpEvents() {
+    ShowKeptFrameIfWaiting();
+    SDL_PumpEvents();
+}
 
 bool PollWindowEvent(WindowEvent& event) {
+    ShowKeptFrameIfWaiting();
     SDL_Event sdlEvent;
     while (gStarted && SDL_PollEvent(&sdlEvent)) {
         if (Translate(sdlEvent, event)) {
@@ -136,6 +140,7 @@ bool PollWindowEvent(WindowEvent& event) {
 }
 
 bool WaitWindowEvent(WindowEvent& event) {
+    ShowKeptFrame();
     SDL_Event sdlEvent;
     while (gStarted && SDL_WaitEvent(&sdlEvent)) {
         if (Translate(sdlEvent, event)) {

@@ -1,6 +1,10 @@
-// The SDL host's video: frames arrive as 640 x 480 palette indices and go out through an
-// ARGB streaming texture scaled by whole factors; the window, full-screen or windowed, and
-// the watch for a lost display.
+// The SDL host's video: the window, full-screen or windowed, the watch for a lost display,
+// the wait for the vertical blank, and where frames go. Frames arrive as 640 x 480 palette
+// indices. On X11 the presenter thread shows them in the window's own surface (no
+// renderer, so no OpenGL); where SDL offers no window surface (Wayland, KMS/DRM, the dummy
+// and off-screen drivers) they go out on the game's thread through an ARGB streaming
+// texture, kept from the flip until the next frame's first tick read so that showing them
+// costs the game no time of its own.
 #include "host_sdl_internal.h"
 
 #include <SDL.h>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -54,7 +59,15 @@ std::atomic<bool> gFocusedSinceExclusive{false};
 std::atomic<bool> gTextureLost{false};
 std::atomic<DisplayLoss> gLoss{DisplayLoss::None};
 
+// The frame the last flip left for the game's thread to show.
+uint8_t gKeptPixels[kScreenWidth * kScreenHeight];
+PALETTEENTRY gKeptPalette[256];
+bool gHaveKept = false;
+bool gKeptWaiting = false;
+Uint64 gKeptSince = 0;
+
 constexpr int kBytesPerRow = kScreenWidth * 4;
+constexpr Uint64 kLongestKeptMilliseconds = 4;
 constexpr int kDefaultRefreshRate = 60;
 constexpr Uint64 kSpinMilliseconds = 2;
 
@@ -86,6 +99,16 @@ void WatchWindowEvent(Uint8 windowEvent) {
     }
 }
 
+// A window uncovered or resized shows its frame again at once, even while the game waits.
+void ShowFrameAgain() {
+    if (PresenterRunning()) {
+        RedrawPresentedFrame();
+    } else if (gHaveKept) {
+        gKeptWaiting = true;
+        gKeptSince = 0;
+    }
+}
+
 // Watching the queue as events enter it means a loss is known even when nobody polls.
 int WatchForDisplayLoss(void*, SDL_Event* event) {
     switch (event->type) {
@@ -98,6 +121,8 @@ int WatchForDisplayLoss(void*, SDL_Event* event) {
             break;
         case SDL_WINDOWEVENT:
             WatchWindowEvent(event->window.event);
+            if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                ShowFrameAgain();
             break;
         default:
             break;
@@ -168,6 +193,8 @@ void CreateWindow(const std::string& caption) {
 
 void DestroyWindow() {
     gExclusive = false;
+    StopPresenter();
+    gHaveKept = gKeptWaiting = false;
     if (gDisplay.texture) {
         SDL_DestroyTexture(gDisplay.texture);
     }
@@ -268,27 +295,46 @@ bool MakeTexture(std::string& error) {
 
 void HideDisplay() {
     gExclusive = false;
+    gKeptWaiting = false;
     if (gDisplay.window) {
+        const auto parked = ParkPresenter();
+        SetPresenterVisible(parked, false);
         SDL_SetWindowFullscreen(gDisplay.window, 0);
         SDL_HideWindow(gDisplay.window);
     }
+}
+
+// SDL 2.26 makes X11's window surface thread-safe in practice (it starts Xlib's threads
+// and backs the surface with shared memory); elsewhere the game's thread shows frames.
+bool PresentsFromItsOwnThread() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+bool HasRendererAndTexture(std::string& error) {
+    return (gDisplay.renderer || MakeRenderer(error)) && (gDisplay.texture || MakeTexture(error));
 }
 
 bool ShowDisplay(std::string& error) {
     if (!gDisplay.window && !MakeWindow()) {
         return Fail(error, "cannot create the window");
     }
+    const bool ownThread = PresentsFromItsOwnThread() && !gDisplay.renderer;
     // An OpenGL renderer makes the window anew, so the window is placed only after.
-    if (!(gDisplay.renderer || MakeRenderer(error)) || !(gDisplay.texture || MakeTexture(error))) {
+    if (!ownThread && !HasRendererAndTexture(error)) {
         return false;
     }
-    if (gWindowed) {
-        ShowWindowed();
-    } else if (!ShowFullScreen(error)) {
-        return false;
+    {
+        const auto parked = ParkPresenter();
+        if (gWindowed) {
+            ShowWindowed();
+        } else if (!ShowFullScreen(error)) {
+            return false;
+        }
+        SDL_RaiseWindow(gDisplay.window);
+        SetPresenterVisible(parked, true);
     }
-    SDL_RaiseWindow(gDisplay.window);
-    return true;
+    return !ownThread || PresenterRunning() || StartPresenter(gDisplay.window) || HasRendererAndTexture(error);
 }
 
 bool EnterExclusive(std::string& error) {
@@ -334,9 +380,7 @@ bool RenewTextureIfLost() {
     return MakeTexture(ignored);
 }
 
-}  // namespace
-
-void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
+void RenderFrame(const uint8_t* pixels, const PALETTEENTRY* palette) {
     if (!gExclusive || !RenewTextureIfLost()) {
         return;
     }
@@ -360,6 +404,38 @@ void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
     SDL_RenderClear(gDisplay.renderer);
     SDL_RenderCopy(gDisplay.renderer, gDisplay.texture, nullptr, nullptr);
     SDL_RenderPresent(gDisplay.renderer);
+}
+
+Uint64 MillisecondsOfCounter(Uint64 counts) { return counts * 1000 / SDL_GetPerformanceFrequency(); }
+
+}  // namespace
+
+// A flip or a palette change: the game's thread copies the frame and goes on.
+void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
+    if (!gExclusive) {
+        return;
+    }
+    if (PresenterRunning()) {
+        PostFrame(pixels, palette);
+        return;
+    }
+    std::memcpy(gKeptPixels, pixels, sizeof gKeptPixels);
+    std::memcpy(gKeptPalette, palette, sizeof gKeptPalette);
+    gHaveKept = gKeptWaiting = true;
+    gKeptSince = SDL_GetPerformanceCounter();
+}
+
+void ShowKeptFrame() {
+    if (gKeptWaiting) {
+        gKeptWaiting = false;
+        RenderFrame(gKeptPixels, gKeptPalette);
+    }
+}
+
+void ShowKeptFrameIfWaiting() {
+    if (gKeptWaiting && MillisecondsOfCounter(SDL_GetPerformanceCounter() - gKeptSince) >= kLongestKeptMilliseconds) {
+        ShowKeptFrame();
+    }
 }
 
 namespace {
@@ -388,6 +464,7 @@ void WaitUntilCounter(Uint64 target) {
 // Refresh periods are counted from a fixed epoch, so each wait ends at the next period's
 // start and two waits can never end in the same period.
 void WaitForVerticalBlank() {
+    ShowKeptFrame();
     const Uint64 period = SDL_GetPerformanceFrequency() / Uint64(RefreshRate());
     const Uint64 elapsed = SDL_GetPerformanceCounter() - gRefreshEpoch;
     WaitUntilCounter(gRefreshEpoch + (elapsed / period + 1) * period);

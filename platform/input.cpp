@@ -1,5 +1,5 @@
 // Keyboard and joystick devices read as state snapshots.
-#include "objects.h"
+#include "host.h"
 
 namespace {
 

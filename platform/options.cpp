@@ -16,6 +16,7 @@ const char kUsage[] =
     "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
     "  --warp N           every new game starts on level N (1 to 32767) instead of level 1\n"
     "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
+    "  --hold N           stop the frames after the N-th flip; the window keeps that frame until Tab\n"
     "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
     "  --script FILE      (headless) scripted input, one event a line:\n"
     "                       <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
@@ -93,6 +94,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!value(text)) return false;
             if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))
                 return error = "--frames takes a whole number of at least 1", false;
+        } else if (name == "--hold") {
+            if (!value(text)) return false;
+            if (!ParseNumber<int64_t>(text, options.hold, 1, INT64_MAX))
+                return error = "--hold takes a whole number of at least 1", false;
         } else if (name == "--data") {
             if (!value(text)) return false;
             std::error_code failure;

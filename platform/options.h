@@ -18,6 +18,7 @@ struct Options {
     std::optional<uint32_t> seed;
     int16_t warp = 1;     // the level every new game starts on
     int64_t frames = -1;  // end as Tab would after this many frame-loop flips
+    int64_t hold = -1;    // stop the frames after this flip, keeping the window until Tab
     std::string dataDir;  // absolute; empty = the executable's folder
     std::string script;
     int joysticks = 0;

@@ -1,6 +1,8 @@
 // Loading GIF and BMP picture files and copying them into 8-bit surfaces in the display
 // palette; the display palette from a BMP's colour table.
 #include "decode.h"
+#include "display.h"
+#include "text.h"
 
 #include <sys/stat.h>
 #include <algorithm>

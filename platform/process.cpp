@@ -1,6 +1,10 @@
 // The process: command line, host choice, the program's folder, the end, and what testers
 // ask for (state dumps and screenshots).
-#include "objects.h"
+#include "process.h"
+#include "display.h"
+#include "host.h"
+#include "text.h"
+#include "window.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -24,11 +28,11 @@ namespace {
 constexpr int kLeakStatus = 23;  // the leak checker's own status at a normal exit
 #endif
 
-Options g_options;
-const host::Host* g_host = &host::kHeadlessHost;
-int64_t g_frames = 0;
-bool g_quitRequested = false;
-void (*g_dumpWriter)(std::string&) = nullptr;
+Options gOptions;
+const host::Host* gHost = &host::kHeadlessHost;
+int64_t gFrames = 0;
+bool gQuitRequested = false;
+void (*gDumpWriter)(std::string&) = nullptr;
 
 void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
@@ -47,11 +51,11 @@ void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
 }
 
-bool g_outputFailed = false;  // a requested output could not be written, or never came
+bool gOutputFailed = false;  // a requested output could not be written, or never came
 
 void OutputFailed(const std::string& message) {
     std::cerr << "quibbleton: " << message << "\n";
-    g_outputFailed = true;
+    gOutputFailed = true;
 }
 
 void WriteTextFile(const std::string& path, const std::string& content) {
@@ -74,7 +78,7 @@ bool IsGameInput(const std::filesystem::path& output) {
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
     const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               g_options.script};
+                               gOptions.script};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
@@ -83,10 +87,10 @@ bool IsGameInput(const std::filesystem::path& output) {
 }
 
 bool CheckOutputs(std::string& error) {
-    std::vector<std::pair<std::string, std::string>> outputs = {{"--dump", g_options.dump},
-                                                                {"--sound-log", g_options.soundLog}};
-    for (const FrameFile& shot : g_options.shots) outputs.emplace_back("--shot", shot.path);
-    for (const FrameFile& dump : g_options.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
+    std::vector<std::pair<std::string, std::string>> outputs = {{"--dump", gOptions.dump},
+                                                                {"--sound-log", gOptions.soundLog}};
+    for (const FrameFile& shot : gOptions.shots) outputs.emplace_back("--shot", shot.path);
+    for (const FrameFile& dump : gOptions.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
     for (const auto& [option, path] : outputs)
         if (!path.empty() && IsGameInput(path))
             return error = option + " " + path + " would replace one of the game's own files", false;
@@ -95,18 +99,18 @@ bool CheckOutputs(std::string& error) {
 
 // Each --shot and --dump-at whose frame never came.
 void ReportFramesNotReached() {
-    for (const auto* files : {&g_options.shots, &g_options.dumpsAt})
+    for (const auto* files : {&gOptions.shots, &gOptions.dumpsAt})
         for (const FrameFile& file : *files)
-            if (file.frame > g_frames)
-                OutputFailed(std::string(files == &g_options.shots ? "--shot " : "--dump-at ") +
+            if (file.frame > gFrames)
+                OutputFailed(std::string(files == &gOptions.shots ? "--shot " : "--dump-at ") +
                              std::to_string(file.frame) + ":" + file.path + ": not written, the run ended after " +
-                             std::to_string(g_frames) + " frames");
+                             std::to_string(gFrames) + " frames");
 }
 
 }  // namespace
 
 namespace host {
-const Host& Current() { return *g_host; }
+const Host& Current() { return *gHost; }
 }  // namespace host
 
 namespace process {
@@ -128,25 +132,25 @@ const std::string& WindowCaption() {
 }
 
 bool TakeQuitRequest() {
-    const bool requested = g_quitRequested;
-    g_quitRequested = false;
+    const bool requested = gQuitRequested;
+    gQuitRequested = false;
     return requested;
 }
 
 void ResetCounters() {
-    g_frames = 0;
-    g_quitRequested = false;
+    gFrames = 0;
+    gQuitRequested = false;
 }
 
 std::string StateDump() {
     std::string json = "{";
-    if (g_dumpWriter) {
-        g_dumpWriter(json);
+    if (gDumpWriter) {
+        gDumpWriter(json);
         json += ",\n";
     }
     const host::TesterHooks* tester = host::Current().tester;
     json += "\"tick\": " + std::to_string(tester ? tester->PeekTickCount() : host::Current().TickCount());
-    json += ",\n\"frames\": " + std::to_string(g_frames);
+    json += ",\n\"frames\": " + std::to_string(gFrames);
     json += ",\n\"caption\": ";
     AppendJsonString(json, WindowCaption());
     json += ",\n\"windowLoaded\": " + std::string(WindowLoaded() ? "true" : "false");
@@ -188,7 +192,7 @@ void WriteScreenshot(const std::string& path) {
 int StartPlatform(int argc, char** argv) {
     bool help = false;
     std::string error;
-    if (!ParseOptions(argc, argv, g_options, help, error)) {
+    if (!ParseOptions(argc, argv, gOptions, help, error)) {
         std::cerr << "quibbleton: " << error << "\n(quibbleton --help lists the options)\n";
         return 2;
     }
@@ -204,17 +208,17 @@ int StartPlatform(int argc, char** argv) {
         std::cerr << "quibbleton: the font " << text::FontPath() << " is missing (the build puts it beside the game)\n";
         return 1;
     }
-    g_host = g_options.headless ? &host::kHeadlessHost : &host::kSdlHost;
-    if (!g_host->Open(g_options, error)) {
+    gHost = gOptions.headless ? &host::kHeadlessHost : &host::kSdlHost;
+    if (!gHost->Open(gOptions, error)) {
         std::cerr << "quibbleton: " << error << "\n";
         return 1;
     }
     return -1;
 }
 
-void SetStateDumpWriter(void (*writer)(std::string&)) { g_dumpWriter = writer; }
+void SetStateDumpWriter(void (*writer)(std::string&)) { gDumpWriter = writer; }
 
-std::string AppPath() { return g_options.dataDir.empty() ? process::ExecutableFolder() : g_options.dataDir; }
+std::string AppPath() { return gOptions.dataDir.empty() ? process::ExecutableFolder() : gOptions.dataDir; }
 
 void ChDir(const std::string& path) {
     if (::chdir(path.c_str()) != 0) RaiseError(76, "Path not found: " + path);
@@ -226,28 +230,30 @@ bool FileExists(const std::string& path) {
 }
 
 uint32_t TimerSeed() {
-    if (g_options.seed) return *g_options.seed;
+    if (gOptions.seed) return *gOptions.seed;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
-int16_t FirstLevel() { return g_options.warp; }
+int16_t FirstLevel() { return gOptions.warp; }
 
 void FrameShown() {
-    ++g_frames;
-    for (const FrameFile& shot : g_options.shots)
-        if (shot.frame == g_frames) process::WriteScreenshot(shot.path);
-    for (const FrameFile& dump : g_options.dumpsAt)
-        if (dump.frame == g_frames) WriteTextFile(dump.path, process::StateDump());
-    if (g_frames == g_options.frames) g_quitRequested = true;
+    ++gFrames;
+    for (const FrameFile& shot : gOptions.shots)
+        if (shot.frame == gFrames) process::WriteScreenshot(shot.path);
+    for (const FrameFile& dump : gOptions.dumpsAt)
+        if (dump.frame == gFrames) WriteTextFile(dump.path, process::StateDump());
+    if (gFrames == gOptions.frames) gQuitRequested = true;
+    // The window keeps showing this frame and still hears its keys; Tab ends the process.
+    if (gFrames == gOptions.hold) RunUntilWindowUnloaded();
 }
 
 void EndProcess(int status) {
-    if (!g_options.dump.empty()) WriteTextFile(g_options.dump, process::StateDump());
+    if (!gOptions.dump.empty()) WriteTextFile(gOptions.dump, process::StateDump());
     ReportFramesNotReached();
     // A run whose outputs could not all be written is not a success.
-    if (g_outputFailed && status == 0) status = 1;
-    g_host->Close();
+    if (gOutputFailed && status == 0) status = 1;
+    gHost->Close();
     text::Shutdown();
     std::cout.flush();
     std::cerr.flush();
@@ -264,7 +270,7 @@ void EndProcess(int status) {
 void RunUntilWindowUnloaded() {
     while (window::Current()) {
         host::WindowEvent event;
-        if (!g_host->WaitWindowEvent(event)) event = host::WindowEvent{host::WindowEvent::Close, 0, 0};
+        if (!gHost->WaitWindowEvent(event)) event = host::WindowEvent{host::WindowEvent::Close, 0, 0};
         window::Dispatch(event);
     }
     EndProcess(0);

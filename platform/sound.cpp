@@ -1,5 +1,5 @@
 // Sound buffers: each buffer is one voice of the host; duplicates share their sound data.
-#include "objects.h"
+#include "host.h"
 #include "wave.h"
 
 #include <SDL.h>

@@ -6,7 +6,8 @@
 // from each glyph to the next as SDL_ttf's shaping places it (it applies the font's pair
 // kerning), so a line costs no rendering and no allocation. Anything else goes through
 // SDL_ttf's own line rendering.
-#include "objects.h"
+#include "text.h"
+#include "process.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

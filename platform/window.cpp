@@ -1,16 +1,18 @@
 // The program's window, its pending events, the cursor, the asynchronous key state and
 // message boxes.
-#include "objects.h"
+#include "window.h"
+#include "host.h"
+#include "process.h"
 
 namespace {
 
-Form* g_form = nullptr;
-Form* g_lastForm = nullptr;  // keeps its caption for the state dump after it has gone
-int32_t g_cursorCount = 0;
+Form* gForm = nullptr;
+Form* gLastForm = nullptr;  // keeps its caption for the state dump after it has gone
+int32_t gCursorCount = 0;
 
 void DeliverQuitRequest() {
-    if (!g_form || !process::TakeQuitRequest()) return;
-    if (g_form->Events().KeyDown) g_form->Events().KeyDown(VK_TAB, 0);
+    if (!gForm || !process::TakeQuitRequest()) return;
+    if (gForm->Events().KeyDown) gForm->Events().KeyDown(VK_TAB, 0);
 }
 
 }  // namespace
@@ -19,15 +21,15 @@ void Form::Load() {
     if (loaded_) return;
     host::Current().CreateWindow(caption_);
     loaded_ = true;
-    g_form = this;
-    g_lastForm = this;
+    gForm = this;
+    gLastForm = this;
     if (events_.Load) events_.Load();
 }
 
 void Form::Unload() {
     if (!loaded_) return;
     loaded_ = false;
-    if (g_form == this) g_form = nullptr;
+    if (gForm == this) gForm = nullptr;
     host::Current().DestroyWindow();
 }
 
@@ -38,14 +40,14 @@ void Form::SetCaption(const std::string& caption) {
 
 namespace window {
 
-Form* Current() { return g_form; }
-Form* Last() { return g_lastForm; }
+Form* Current() { return gForm; }
+Form* Last() { return gLastForm; }
 
-int32_t CursorCount() { return g_cursorCount; }
-void ResetCursor() { g_cursorCount = 0; }
+int32_t CursorCount() { return gCursorCount; }
+void ResetCursor() { gCursorCount = 0; }
 
 void Dispatch(const host::WindowEvent& event) {
-    Form* form = g_form;
+    Form* form = gForm;
     if (!form) return;
     const FormEvents& events = form->Events();
     switch (event.kind) {
@@ -75,9 +77,9 @@ void DoEvents() {
 }
 
 int32_t ShowCursor(bool show) {
-    g_cursorCount += show ? 1 : -1;
-    host::Current().SetCursorVisible(g_cursorCount >= 0);
-    return g_cursorCount;
+    gCursorCount += show ? 1 : -1;
+    host::Current().SetCursorVisible(gCursorCount >= 0);
+    return gCursorCount;
 }
 
 int16_t GetAsyncKeyState(int32_t virtualKey) {

@@ -1,7 +1,7 @@
 // Pictures that are hostile, damaged or lie about their size: every one ends the start-up
 // in the display set-up's failure path, quickly and in little memory. And the decoders'
 // own paths: the BMP forms and interlaced GIFs give the pixels they hold.
-#include "objects.h"
+#include "palette.h"
 #include "support.h"
 
 #include <gif_lib.h>

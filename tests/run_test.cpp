@@ -226,10 +226,11 @@ TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--headless", "--seed", "--frames", "--data", "--script", "--joysticks",
-                               "--dump", "--dump-at", "--shot", "--sound-log", "--clock-start"})
+                               "--dump", "--dump-at", "--shot", "--sound-log", "--clock-start", "--hold"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const std::vector<std::vector<std::string>> bad = {{"--bogus"},
                                                        {"--frames", "0"},
+                                                       {"--hold", "0"},
                                                        {"--frames"},
                                                        {"--seed", "-1"},
                                                        {"--shot", "x:y"},

@@ -1,0 +1,24 @@
+// What the platform's sources share of the process: its folder, the testers' outputs, and
+// the window's state as the dump shows it.
+#pragma once
+
+#include <string>
+
+namespace process {
+
+// The folder of the executable, without a trailing separator.
+std::string ExecutableFolder();
+void WriteScreenshot(const std::string& path);
+// The path names one of the game's own files (its pictures, sounds, hit boxes, font,
+// executable or script), which no output may replace.
+bool WouldReplaceGameFile(const std::string& path);
+std::string StateDump();
+bool WindowLoaded();
+bool CursorShown();
+const std::string& WindowCaption();
+// The frame count set by --frames has been reached: the next DoEvents delivers Tab.
+bool TakeQuitRequest();
+// Back to no frames shown and no quit request, for a test's new run.
+void ResetCounters();
+
+}  // namespace process

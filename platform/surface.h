@@ -1,0 +1,28 @@
+// The object behind a surface handle: an 8-bit pixel buffer, and for the primary surface
+// its attached back buffer. Pure data: no SDL here.
+#pragma once
+
+#include "platform.h"
+
+#include <memory>
+#include <vector>
+
+struct PixelBuffer {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> data;
+};
+
+struct SurfaceObject {
+    std::shared_ptr<PixelBuffer> pixels;
+    bool primary = false;
+    std::shared_ptr<SurfaceObject> backBuffer;  // of a primary surface: attached, kept alive by it
+    std::shared_ptr<PaletteObject> palette;     // attached with SetPalette
+    bool hasSourceKey = false;
+    DDCOLORKEY sourceKey;
+    bool dcTaken = false;
+    // Text output state.
+    bool fontTransparent = false;
+    int32_t foreColor = 0;
+    StdFont font;
+};

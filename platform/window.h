@@ -1,0 +1,16 @@
+// The program's one window as the platform's sources see it.
+#pragma once
+
+#include "host.h"
+#include "platform.h"
+
+namespace window {
+
+Form* Current();
+Form* Last();
+void Dispatch(const host::WindowEvent& event);
+int32_t CursorCount();
+// The cursor count back at 0 (shown), for a test's new run.
+void ResetCursor();
+
+}  // namespace window

@@ -1,0 +1,407 @@
+// The real game's window, in an X server of the test's own (Xvfb on a free display, with a
+// window manager where full-screen needs one): the caption, the size at the whole factor,
+// the window's pixels against the headless screenshot of the same frame, palette changes
+// and fades reaching the window step by step, and a clean end.
+#include "support.h"
+
+#include "host.h"
+#include "presentation.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+// SDL's session-bus connection keeps a buffer the bus library never frees; the game's own
+// runs leave leak checking to the end of the process, this suite runs SDL in its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kCaption[] = "Quibbleton! 2 v2.12";
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Starts a program with stdin from /dev/null, its output into files, `pass` (if any) as
+// file descriptor 3 and `environment` over this process's own.
+pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& environment, const std::string& out,
+            const std::string& err, int pass = -1) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // A variable given here replaces the one of this process (the first one found counts).
+    std::vector<std::string> env = environment;
+    const auto given = [&](const std::string& entry) {
+        for (const std::string& e : environment)
+            if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!given(*e)) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (pass >= 0) posix_spawn_file_actions_adddup2(&actions, pass, 3);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// An X server on a display nobody else uses, with a window manager if asked for.
+struct XServer {
+    std::string folder = fixture::NewFolder("xserver");
+    std::string display;
+    pid_t server = -1, manager = -1;
+    bool managed = false;
+
+    XServer(int width, int height, bool windowManager) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return;
+        server = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                       {}, folder + "/xvfb.out", folder + "/xvfb.err", pipe[1]);
+        ::close(pipe[1]);
+        char number[16] = {};
+        for (size_t got = 0; server > 0 && got + 1 < sizeof number;) {
+            const ssize_t n = ::read(pipe[0], number + got, 1);
+            if (n <= 0 || number[got] == '\n') break;
+            ++got;
+        }
+        ::close(pipe[0]);
+        if (number[0] == '\0') return;
+        display = ":" + std::string(number, std::strcspn(number, "\n"));
+        managed = windowManager && StartWindowManager();
+    }
+
+    ~XServer() {
+        for (pid_t pid : {manager, server}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    std::vector<std::string> Environment() const { return {"DISPLAY=" + display}; }
+
+    // Runs an X client to its end and gives back what it printed.
+    std::string Output(const std::vector<std::string>& words) const {
+        const pid_t pid = Spawn(words, Environment(), folder + "/client.out", folder + "/client.err");
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        return ReadWhole(folder + "/client.out");
+    }
+
+    // The manager is ready once it names itself on the root window; a window mapped before
+    // that would never be made full-screen.
+    bool StartWindowManager() {
+        manager = Spawn({"openbox", "--sm-disable"}, Environment(), folder + "/wm.out", folder + "/wm.err");
+        for (int i = 0; i < 3000; ++i) {
+            if (Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<picfile::Rgb> pixels;
+    picfile::Rgb At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+uint32_t BigEndian(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+uint8_t Channel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    return uint8_t((pixel & mask) >> shift);
+}
+
+// An X window dump (xwd) of a true-colour window, 32 bits a pixel.
+Image ReadWindowDump(const std::string& bytes) {
+    Image image;
+    if (bytes.size() < 100) return image;
+    const uint32_t headerSize = BigEndian(bytes, 0), width = BigEndian(bytes, 16), height = BigEndian(bytes, 20);
+    const uint32_t byteOrder = BigEndian(bytes, 28), bitsPerPixel = BigEndian(bytes, 44);
+    const uint32_t bytesPerLine = BigEndian(bytes, 48), red = BigEndian(bytes, 56), green = BigEndian(bytes, 60);
+    const uint32_t blue = BigEndian(bytes, 64), colours = BigEndian(bytes, 76);
+    const size_t start = headerSize + size_t(colours) * 12;
+    if (bitsPerPixel != 32 || bytes.size() < start + size_t(bytesPerLine) * height) return image;
+    image.width = int(width);
+    image.height = int(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * 4;
+            uint32_t pixel = 0;
+            for (size_t i = 0; i < 4; ++i)
+                pixel |= uint32_t(uint8_t(bytes[at + i])) << (byteOrder == 0 ? 8 * i : 8 * (3 - i));
+            image.pixels.push_back({Channel(pixel, red), Channel(pixel, green), Channel(pixel, blue)});
+        }
+    }
+    return image;
+}
+
+struct WindowInfo {
+    std::string id;
+    int width = 0, height = 0;
+};
+
+// The game's window, found by its caption.
+WindowInfo FindWindow(const XServer& x) {
+    const std::string text = x.Output({"xwininfo", "-name", kCaption});
+    WindowInfo info;
+    const size_t id = text.find("Window id: ");
+    if (id == std::string::npos) return info;
+    info.id = text.substr(id + 11, text.find(' ', id + 11) - id - 11);
+    const auto number = [&](const char* label) {
+        const size_t at = text.find(label);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(label));
+    };
+    info.width = number("Width: ");
+    info.height = number("Height: ");
+    return info;
+}
+
+Image Grab(const XServer& x, const std::string& window) {
+    const std::string path = x.folder + "/grab.xwd";
+    x.Output({"xwd", "-silent", "-id", window, "-out", path});
+    return ReadWindowDump(ReadWhole(path));
+}
+
+// The picture as the window should show it: scaled by `scale`, centred on black.
+Image Expected(const Image& picture, int width, int height, int scale) {
+    Image image{width, height, std::vector<picfile::Rgb>(size_t(width) * height, picfile::Rgb{0, 0, 0})};
+    const int left = (width - picture.width * scale) / 2, top = (height - picture.height * scale) / 2;
+    for (int y = 0; y < picture.height * scale; ++y)
+        for (int x = 0; x < picture.width * scale; ++x)
+            image.pixels[size_t(top + y) * width + left + x] = picture.At(x / scale, y / scale);
+    return image;
+}
+
+// How many pixels differ, and where the first one is.
+std::string Difference(const Image& seen, const Image& wanted) {
+    if (seen.width != wanted.width || seen.height != wanted.height)
+        return "size " + std::to_string(seen.width) + "x" + std::to_string(seen.height);
+    size_t count = 0, first = 0;
+    for (size_t i = 0; i < seen.pixels.size(); ++i)
+        if (!(seen.pixels[i] == wanted.pixels[i]) && count++ == 0) first = i;
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels, the first at (" + std::to_string(first % seen.width) + ", " +
+           std::to_string(first / seen.width) + ")";
+}
+
+// The window is shown by a thread of its own, so a new picture may take a moment to arrive.
+std::string AwaitPicture(const XServer& x, const std::string& window, const Image& wanted) {
+    std::string difference;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        difference = Difference(Grab(x, window), wanted);
+        if (difference.empty()) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return difference;
+}
+
+Image FromShot(const support::Shot& shot) {
+    Image image{shot.width, shot.height, {}};
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) image.pixels.push_back(shot.At(x, y));
+    return image;
+}
+
+struct WindowCase {
+    const char* name;
+    int screenWidth, screenHeight;
+    bool windowed;
+    int scale;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+class RealWindow : public ::testing::TestWithParam<WindowCase> {};
+
+// The game runs a few hundred frames, holds one, and the window shows exactly what the
+// headless game shows for that frame; closing the window then ends the game cleanly.
+TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
+    const WindowCase& c = GetParam();
+    constexpr int kFrame = 200;
+    const std::string folder = fixture::NewFolder("window");
+    const auto headless = support::RunGame({"--headless", "--seed", "11", "--frames", std::to_string(kFrame), "--shot",
+                                            std::to_string(kFrame) + ":" + folder + "/headless.png"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const Image picture = FromShot(support::ReadShot(folder + "/headless.png"));
+    ASSERT_EQ(picture.width, host::kScreenWidth);
+
+    XServer x(c.screenWidth, c.screenHeight, !c.windowed);
+    ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    ASSERT_TRUE(c.windowed || x.managed) << "the window manager did not start: " << ReadWhole(x.folder + "/wm.err");
+    std::vector<std::string> words = {BUILD_DIR "/quibbleton",
+                                      "--seed",
+                                      "11",
+                                      "--hold",
+                                      std::to_string(kFrame),
+                                      "--dump-at",
+                                      std::to_string(kFrame) + ":" + folder + "/held.json"};
+    if (c.windowed) words.push_back("--window");
+    auto environment = x.Environment();
+    environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    const pid_t game = Spawn(words, environment, folder + "/out", folder + "/err");
+    ASSERT_GT(game, 0);
+
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended && ReadWhole(folder + "/held.json").find("\"exclusive\"") == std::string::npos;
+         ++i) {
+        ended = ::waitpid(game, &status, WNOHANG) == game;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(ended) << "the game ended early: " << ReadWhole(folder + "/err");
+
+    const WindowInfo window = FindWindow(x);
+    EXPECT_FALSE(window.id.empty()) << "no window captioned " << kCaption;
+    const int wantedWidth = c.windowed ? host::kScreenWidth * c.scale : c.screenWidth;
+    const int wantedHeight = c.windowed ? host::kScreenHeight * c.scale : c.screenHeight;
+    EXPECT_EQ(window.width, wantedWidth);
+    EXPECT_EQ(window.height, wantedHeight);
+    if (!window.id.empty()) {
+        EXPECT_EQ(AwaitPicture(x, window.id, Expected(picture, wantedWidth, wantedHeight, c.scale)), "");
+    }
+
+    // The desktop closing the window ends the game as Tab does.
+    ::kill(game, SIGTERM);
+    ASSERT_EQ(::waitpid(game, &status, 0), game);
+    EXPECT_EQ(ExitStatus(status), 0);
+    EXPECT_EQ(ReadWhole(folder + "/err"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RealWindow,
+                         ::testing::Values(WindowCase{"WindowedAtOne", 800, 600, true, 1},
+                                           WindowCase{"WindowedAtTwo", 1400, 1050, true, 2},
+                                           WindowCase{"FullScreenAtTwo", 1400, 1050, false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the game's front buffer shows through the display palette.
+Image ScreenPicture() {
+    PALETTEENTRY palette[256];
+    ddPalette.GetEntries(0, 256, palette);
+    Image image{host::kScreenWidth, host::kScreenHeight, {}};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const PALETTEENTRY& entry = palette[ddsFront.PixelAt(x, y)];
+            image.pixels.push_back({entry.peRed, entry.peGreen, entry.peBlue});
+        }
+    }
+    return image;
+}
+
+bool NoBrighter(const Image& seen, const Image& than) {
+    for (size_t i = 0; i < seen.pixels.size(); ++i) {
+        const picfile::Rgb &a = seen.pixels[i], &b = than.pixels[i];
+        if (a.r > b.r || a.g > b.g || a.b > b.b) return false;
+    }
+    return true;
+}
+
+long Brightness(const Image& image) {
+    long sum = 0;
+    for (const picfile::Rgb& p : image.pixels) sum += p.r + p.g + p.b;
+    return sum;
+}
+
+// Grabs the window over and over while `fade` runs; the grabs in between its first and
+// last pictures are its steps as the window showed them.
+std::vector<Image> GrabThroughout(const XServer& x, const std::string& window, void (*fade)()) {
+    std::atomic<bool> fading{true};
+    std::vector<Image> grabs;
+    std::thread grabber([&] {
+        while (fading) grabs.push_back(Grab(x, window));
+    });
+    fade();
+    fading = false;
+    grabber.join();
+    return grabs;
+}
+
+// A fade on the real window, in this process: every step it shows lies between its first
+// and last pictures and the steps darken (or brighten) in turn, several distinct steps
+// reach the window, and it ends on exactly the picture of the game's screen.
+TEST(RealWindowFade, StepsReachTheWindowAndEndExact) {
+    XServer x(800, 600, false);
+    ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    ::setenv("DISPLAY", x.display.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> words = {"quibbleton", "--window", "--seed", "3"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    ASSERT_EQ(StartPlatform(int(argv.size()), argv.data()), -1);
+    InitGame();
+    for (int i = 0; i < 5; ++i) RunFrame();
+    const WindowInfo window = FindWindow(x);
+    ASSERT_FALSE(window.id.empty());
+    const Image title = ScreenPicture();
+    ASSERT_EQ(AwaitPicture(x, window.id, title), "");
+
+    const auto out = GrabThroughout(x, window.id, [] { FadePalette(kFalse); });
+    const Image black = ScreenPicture();
+    EXPECT_EQ(AwaitPicture(x, window.id, black), "");
+    int steps = 0;
+    long last = Brightness(title);
+    for (const Image& grab : out) {
+        ASSERT_TRUE(NoBrighter(grab, title));
+        EXPECT_LE(Brightness(grab), last);
+        last = Brightness(grab);
+        if (Brightness(grab) < Brightness(title) && Difference(grab, black) != "") ++steps;
+    }
+    EXPECT_GE(steps, 2) << out.size() << " grabs";
+
+    // The fade-in reveals what the back buffer holds.
+    ddsBack.BltFast(0, 0, ddsTitle, RECT{}, DDBLTFAST_SRCCOLORKEY);
+    const auto in = GrabThroughout(x, window.id, [] { FadePalette(kTrue); });
+    const Image revealed = ScreenPicture();
+    EXPECT_EQ(AwaitPicture(x, window.id, revealed), "");
+    steps = 0;
+    last = 0;
+    for (const Image& grab : in) {
+        ASSERT_TRUE(NoBrighter(grab, revealed));
+        EXPECT_GE(Brightness(grab), last);
+        last = Brightness(grab);
+        if (Brightness(grab) > 0 && Difference(grab, revealed) != "") ++steps;
+    }
+    EXPECT_GE(steps, 2) << in.size() << " grabs";
+
+    ShutdownGame();
+    frmZephyrine.Unload();
+    host::Current().Close();
+    ::unsetenv("DISPLAY");
+}
+
+}  // namespace
