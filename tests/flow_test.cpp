@@ -230,6 +230,10 @@ TEST_F(FlowTwoSticks, EitherJoysticksSecondButtonEndsTheWaitButNotTheFirst) {
 
 namespace {
 
+// Start-up takes under a second of the virtual clock, so the clock that starts 2.5 s below
+// its top wraps while the tests' banners show.
+constexpr int32_t kWrapsSoon = INT32_MAX - 2500;
+
 class ExtraLives : public Flow, public ::testing::WithParamInterface<int32_t> {
 protected:
     ExtraLives() : Flow({.clockStart = GetParam()}) {}
@@ -276,6 +280,7 @@ TEST_P(ExtraLives, TheBannerShowsForThreeSecondsAndAnotherLifeRestartsIt) {
     ClearBack();
     CheckExtraLives();
     const int32_t until = ExtraLifeUntil;
+    ASSERT_TRUE(GetParam() != kWrapsSoon || until < 0) << "the banner should end after the clock has wrapped";
     EXPECT_EQ(TickDiff(until, dx.TickCount()), 3000 - 2);
     EXPECT_TRUE(BackHas(250, 250, 390, 264, kRed));
     Spend(2900);
@@ -321,8 +326,8 @@ TEST_F(Flow, TheLastLevelNumberRepeatsInsteadOfOverflowing) {
     EXPECT_EQ(SpeedFactor, 11);
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
-    return info.param == 0 ? std::string("AtZero") : info.param > 0 ? "NearTheTop" : "BelowZero";
+INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, kWrapsSoon, -5000), [](const auto& info) {
+    return info.param == 0 ? std::string("AtZero") : info.param > 0 ? "WrappingSoon" : "BelowZero";
 });
 
 namespace {

@@ -103,7 +103,9 @@ TEST_P(LongRun, EveryFrameRunsAndTheFieldStaysWhole) {
     EXPECT_GT(Score[0] + Score[1], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LongRun, ::testing::Values(Case{1, 0}, Case{20261218, 2147483000}, Case{4242, -5000}),
+INSTANTIATE_TEST_SUITE_P(Seeds,
+                         LongRun,  // The clock wraps a minute into the second game and crosses zero in the third.
+                         ::testing::Values(Case{1, 0}, Case{20261218, INT32_MAX - 60000}, Case{4242, -5000}),
                          [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
 
 TEST(LongRunEndToEnd, TheGameRunsMinutesOfPlayWithoutAFault) {
@@ -113,7 +115,7 @@ TEST(LongRunEndToEnd, TheGameRunsMinutesOfPlayWithoutAFault) {
     for (const auto& [at, event] : Hands()) script << at << " " << event << "\n";
     support::WriteFile(data + "/script", script.str());
     const auto run =
-        support::RunGame({"--headless", "--seed", "99", "--clock-start", "2147483000", "--data", data, "--script",
+        support::RunGame({"--headless", "--seed", "99", "--clock-start", "2147473647", "--data", data, "--script",
                           data + "/script", "--frames", "6000", "--dump", data + "/dump.json"});
     ASSERT_EQ(run.status, 0);
     const auto dump = support::ReadJson(data + "/dump.json");
