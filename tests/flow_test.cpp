@@ -197,6 +197,14 @@ TEST_F(Flow, TheWaitShowsTheStatisticsUntilEnterOrQ) {
     }
 }
 
+TEST_F(Flow, TabDuringTheWaitShutsDownAndTheWaitEndsOnItsNextRead) {
+    InjectAt(RunTime() + 1500, "key Tab down");
+    Level = 2;
+    EXPECT_EQ(support::ErrorCode([] { StartLevel(); }), ERR_OBJECT_NOT_SET);
+    EXPECT_FALSE(frmZephyrine.Loaded());
+    EXPECT_TRUE(didKeyboard.IsEmpty());
+}
+
 namespace {
 
 class FlowTwoSticks : public Flow {
