@@ -54,6 +54,7 @@ struct State {
     int32_t injected = 0;
     int voices = 0;
     std::ofstream soundLog;
+    std::string soundLogPath;
     bool noteSounds = false;  // an in-process test keeps the sounds played
     std::vector<std::string> soundsPlayed;
 };
@@ -249,13 +250,17 @@ bool Open(const Options& options, std::string& error) {
     gRun.clockStart = options.clockStart;
     if (!options.script.empty() && !LoadScript(options.script, error)) return false;
     if (!options.soundLog.empty()) {
+        gRun.soundLogPath = options.soundLog;
         gRun.soundLog.open(options.soundLog, std::ios::trunc);
         if (!gRun.soundLog) return error = "cannot write the sound log " + options.soundLog, false;
     }
     return true;
 }
 
-void Close() { gRun.soundLog.flush(); }
+void Close() {
+    if (gRun.soundLog.is_open() && !gRun.soundLog.flush())
+        process::ReportOutputFailure("cannot write the sound log " + gRun.soundLogPath);
+}
 
 int32_t TickCount() {
     Tick();

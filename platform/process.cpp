@@ -162,6 +162,8 @@ std::string StateDump() {
 
 bool WouldReplaceGameFile(const std::string& path) { return IsGameInput(path); }
 
+void ReportOutputFailure(const std::string& message) { OutputFailed(message); }
+
 void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();
@@ -251,9 +253,9 @@ void FrameShown() {
 void EndProcess(int status) {
     if (!gOptions.dump.empty()) WriteTextFile(gOptions.dump, process::StateDump());
     ReportFramesNotReached();
+    gHost->Close();
     // A run whose outputs could not all be written is not a success.
     if (gOutputFailed && status == 0) status = 1;
-    gHost->Close();
     text::Shutdown();
     std::cout.flush();
     std::cerr.flush();

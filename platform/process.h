@@ -12,6 +12,9 @@ void WriteScreenshot(const std::string& path);
 // The path names one of the game's own files (its pictures, sounds, hit boxes, font,
 // executable or script), which no output may replace.
 bool WouldReplaceGameFile(const std::string& path);
+// An output the tester asked for could not be written: says so on standard error, and the
+// run will end with status 1.
+void ReportOutputFailure(const std::string& message);
 std::string StateDump();
 bool WindowLoaded();
 bool CursorShown();

@@ -243,6 +243,16 @@ TEST(DecodedPictures, RunLengthDataThatLeavesItsRowOrEndsTooSoonIsRefused) {
         EXPECT_EQ(support::ErrorCode([&] { display.Pixels(c.bytes); }), ERR_INVALID_PICTURE) << c.name;
 }
 
+TEST(DecodedPictures, TheGamesSheetCutAnywherePastItsColourTableIsRefused) {
+    Display display;
+    const std::string gif = OwnSheet("explode.gif");
+    for (size_t size = 13 + 768; size < gif.size(); ++size) {
+        const std::string path = support::WriteFile(display.folder + "/cut.gif", gif.substr(0, size));
+        ASSERT_EQ(support::ErrorCode([&] { LoadPicture(path); }), ERR_INVALID_PICTURE) << "cut at " << size;
+    }
+    EXPECT_EQ(display.Pixels(gif).size(), size_t(272 * 17));
+}
+
 // A palette whose second half repeats its first: ties go to the lower index.
 TEST(DecodedPictures, TrueColourPixelsTakeExactlyTheNearestDisplayColour) {
     picfile::Palette colours{};

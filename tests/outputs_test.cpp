@@ -66,7 +66,12 @@ TEST_P(FailedOutput, SaysSoAndEndsWithStatusOne) {
     const std::string data = fixture::NewFolder("output");
     fixture::WriteDataFolder(data);
     WriteFile(data + "/plain", "a file, not a folder");
-    const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
+    // A shot fired at once, so that the sound log has lines to write.
+    const std::string script =
+        WriteFile(data + "/fire", "900 key Enter down\n950 key Enter up\n1000 key RightCtrl down\n");
+    std::vector<std::string> args = {"--script", script};
+    for (const std::string& a : WithData(GetParam().args, data)) args.push_back(a);
+    const auto run = RunGameWithMessage(Headless(data, args));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
