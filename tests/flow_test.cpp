@@ -197,6 +197,24 @@ TEST_F(Flow, TheWaitShowsTheStatisticsUntilEnterOrQ) {
     }
 }
 
+TEST_F(Flow, ThePassesTakeTurnsOnTheClearedBufferAndTheOneHoldingTheLastPlayfield) {
+    // The wait ends on the pass after the key comes: by the key's time, the buffer left at
+    // the back is either the one the level end cleared or the one that still holds the last
+    // playfield (with its score lines), under the statistics either way.
+    int overPlayfield = 0, overCleared = 0;
+    for (int offset = 0; offset < 4; ++offset) {
+        RunFrame();
+        InjectAt(RunTime() + 1500 + offset, "key Enter down");
+        Level = 2;
+        StartLevel();
+        Inject("key Enter up");
+        ASSERT_TRUE(BackHas(200, 160, 300, 174, kGreen)) << offset;
+        (BackHas(30, 10, 80, 24, fixture::kHudGreen) ? overPlayfield : overCleared)++;
+    }
+    EXPECT_GT(overPlayfield, 0);
+    EXPECT_GT(overCleared, 0);
+}
+
 TEST_F(Flow, TabDuringTheWaitShutsDownAndTheWaitEndsOnItsNextRead) {
     InjectAt(RunTime() + 1500, "key Tab down");
     Level = 2;
