@@ -55,6 +55,21 @@ double ThreadCpuMilliseconds(const char* name) {
     return total;
 }
 
+// The names of this process's threads, comma-separated.
+std::string ThreadNames() {
+    std::string names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return names;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string comm;
+        std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), comm);
+        names += (names.empty() ? "" : ", ") + comm;
+    }
+    closedir(tasks);
+    return names;
+}
+
 bool OpenGlLoaded() {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
@@ -130,7 +145,7 @@ int main(int argc, char** argv) {
         std::printf("presenter thread  none (frames shown on the game's thread)\n");
     }
     std::printf("resident memory   %s\n", StatusField("VmRSS:").c_str());
-    std::printf("threads           %s\n", StatusField("Threads:").c_str());
+    std::printf("threads           %s (%s)\n", StatusField("Threads:").c_str(), ThreadNames().c_str());
     std::printf("OpenGL loaded     %s\n", OpenGlLoaded() ? "yes" : "no");
     std::fflush(stdout);
     EndProcess(0);

@@ -351,10 +351,12 @@ std::vector<Image> GrabThroughout(const XServer& x, const std::string& window, v
     return grabs;
 }
 
-// A fade on the real window, in this process: every step it shows lies between its first
-// and last pictures and the steps darken (or brighten) in turn, several distinct steps
-// reach the window, and it ends on exactly the picture of the game's screen.
-TEST(RealWindowFade, StepsReachTheWindowAndEndExact) {
+// Palette changes and fades on the real window, in this process: each change of the
+// display palette reaches the window exactly, whatever a fade shows on the way lies
+// between its first and last pictures in order, and a fade ends on exactly the game's
+// screen. (How many of a fade's steps a grab catches depends on the machine's load, so
+// the steps themselves are checked one palette change at a time.)
+TEST(RealWindowFade, PaletteStepsReachTheWindowAndFadesEndExact) {
     XServer x(800, 600, false);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
     ::setenv("DISPLAY", x.display.c_str(), 1);
@@ -370,33 +372,40 @@ TEST(RealWindowFade, StepsReachTheWindowAndEndExact) {
     const Image title = ScreenPicture();
     ASSERT_EQ(AwaitPicture(x, window.id, title), "");
 
+    PALETTEENTRY saved[256];
+    ddPalette.GetEntries(0, 256, saved);
+    for (int halvings = 1; halvings <= 3; ++halvings) {
+        PALETTEENTRY darker[256];
+        for (int i = 0; i < 256; ++i)
+            darker[i] = {uint8_t(saved[i].peRed >> halvings), uint8_t(saved[i].peGreen >> halvings),
+                         uint8_t(saved[i].peBlue >> halvings), 0};
+        ddPalette.SetEntries(0, 255, darker);
+        EXPECT_EQ(AwaitPicture(x, window.id, ScreenPicture()), "") << halvings << " halvings";
+    }
+    ddPalette.SetEntries(0, 256, saved);
+    ASSERT_EQ(AwaitPicture(x, window.id, title), "");
+
     const auto out = GrabThroughout(x, window.id, [] { FadePalette(kFalse); });
     const Image black = ScreenPicture();
     EXPECT_EQ(AwaitPicture(x, window.id, black), "");
-    int steps = 0;
     long last = Brightness(title);
     for (const Image& grab : out) {
         ASSERT_TRUE(NoBrighter(grab, title));
         EXPECT_LE(Brightness(grab), last);
         last = Brightness(grab);
-        if (Brightness(grab) < Brightness(title) && Difference(grab, black) != "") ++steps;
     }
-    EXPECT_GE(steps, 2) << out.size() << " grabs";
 
     // The fade-in reveals what the back buffer holds.
     ddsBack.BltFast(0, 0, ddsTitle, RECT{}, DDBLTFAST_SRCCOLORKEY);
     const auto in = GrabThroughout(x, window.id, [] { FadePalette(kTrue); });
     const Image revealed = ScreenPicture();
     EXPECT_EQ(AwaitPicture(x, window.id, revealed), "");
-    steps = 0;
     last = 0;
     for (const Image& grab : in) {
         ASSERT_TRUE(NoBrighter(grab, revealed));
         EXPECT_GE(Brightness(grab), last);
         last = Brightness(grab);
-        if (Brightness(grab) > 0 && Difference(grab, revealed) != "") ++steps;
     }
-    EXPECT_GE(steps, 2) << in.size() << " grabs";
 
     ShutdownGame();
     frmZephyrine.Unload();
