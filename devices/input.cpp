@@ -16,7 +16,7 @@ void OpenJoystick(const DirectInputEnumDevices& attached, int p) {
 // Any failing call ends the set-up at once and reaches the frame loop's handler.
 void InitDirectInput() {
     di = dx.DirectInputCreate();
-    didKeyboard = di.CreateDevice("GUID_SysKeyboard");
+    didKeyboard = di.CreateDevice(GUID_SysKeyboard);
     didKeyboard.SetCommonDataFormat(DIFORMAT_KEYBOARD);
     didKeyboard.SetCooperativeLevel(frmZephyrine.hWnd(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
     didKeyboard.Acquire();

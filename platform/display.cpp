@@ -102,12 +102,11 @@ uint8_t NearestIndex(const std::array<PALETTEENTRY, 256>& palette, uint8_t r, ui
 
 // ---- Surfaces --------------------------------------------------------------------------
 
-DirectDrawSurface7 DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2& caps) const {
-    SurfaceObject& self = Object();
-    auto back = self.backBuffer;
-    if (!self.primary || !(caps.lCaps & DDSCAPS_BACKBUFFER) || !back)
-        RaiseError(E_INVALIDARG_CODE, "the surface has no attached back buffer");
-    return DirectDrawSurface7(back);
+// The one attached surface there is: the primary surface's back buffer.
+DirectDrawSurface7 DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2&) const {
+    const SurfaceObject& self = Object();
+    if (!self.backBuffer) RaiseError(E_INVALIDARG_CODE, "the surface has no attached back buffer");
+    return DirectDrawSurface7(self.backBuffer);
 }
 
 void DirectDrawSurface7::SetPalette(const DirectDrawPalette7& palette) const {
@@ -121,9 +120,9 @@ void DirectDrawSurface7::SetPalette(const DirectDrawPalette7& palette) const {
     }
 }
 
-void DirectDrawSurface7::SetColorKey(int32_t flags, const DDCOLORKEY& key) const {
+// Every key is a source colour key.
+void DirectDrawSurface7::SetColorKey(int32_t, const DDCOLORKEY& key) const {
     SurfaceObject& self = Object();
-    if (!(flags & DDCKEY_SRCBLT)) RaiseError(E_INVALIDARG_CODE, "only source colour keys are supported");
     self.hasSourceKey = true;
     self.sourceKey = key;
 }
@@ -151,13 +150,11 @@ void DirectDrawSurface7::BltColorFill(const RECT& rect, int32_t color) const {
         std::fill_n(&pixels.data[size_t(row) * pixels.width + r.Left], r.Right - r.Left, uint8_t(color));
 }
 
-void DirectDrawSurface7::Flip(const DirectDrawSurface7* overrideSurface, int32_t /*flags*/) const {
+void DirectDrawSurface7::Flip(const DirectDrawSurface7*, int32_t) const {
     SurfaceObject& self = Object();
     display::CheckDisplay();
-    auto back = self.backBuffer;
-    if (!self.primary || !back || (overrideSurface && !overrideSurface->IsEmpty()))
-        RaiseError(E_INVALIDARG_CODE, "Flip needs the primary surface of a flip chain");
-    std::swap(self.pixels, back->pixels);
+    if (!self.backBuffer) RaiseError(E_INVALIDARG_CODE, "Flip needs the primary surface of a flip chain");
+    std::swap(self.pixels, self.backBuffer->pixels);
     display::PresentPrimary();
 }
 
@@ -258,14 +255,13 @@ void DirectDraw7::RestoreDisplayMode() const {
     display::SetExclusive(false);
 }
 
+// The primary surface is the screen's flip chain with its one back buffer; any other
+// surface is an offscreen one of the size asked for.
 DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const {
     const DisplayObject& self = Object();
     auto surface = std::make_shared<SurfaceObject>();
     if (desc.ddsCaps.lCaps & DDSCAPS_PRIMARYSURFACE) {
         if (!self.modeSet) RaiseError(DDERR_NOEXCLUSIVEMODE, "the primary surface needs the display mode");
-        const bool chain = (desc.lFlags & DDSD_BACKBUFFERCOUNT) && desc.lBackBufferCount == 1 &&
-                           (desc.ddsCaps.lCaps & DDSCAPS_FLIP) && (desc.ddsCaps.lCaps & DDSCAPS_COMPLEX);
-        if (!chain) RaiseError(E_INVALIDARG_CODE, "the primary surface is a flip chain with one back buffer");
         surface->primary = true;
         surface->pixels = NewPixels(host::kScreenWidth, host::kScreenHeight);
         auto back = std::make_shared<SurfaceObject>();
@@ -274,9 +270,7 @@ DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const 
         display::SetPrimary(surface);
         return DirectDrawSurface7(surface);
     }
-    const bool sized = (desc.lFlags & DDSD_WIDTH) && (desc.lFlags & DDSD_HEIGHT);
-    if (!sized || desc.lWidth <= 0 || desc.lHeight <= 0 || desc.lWidth > kLargestSurface ||
-        desc.lHeight > kLargestSurface)
+    if (desc.lWidth <= 0 || desc.lHeight <= 0 || desc.lWidth > kLargestSurface || desc.lHeight > kLargestSurface)
         RaiseError(E_INVALIDARG_CODE, "an offscreen surface needs a size from 1 to 8192");
     surface->pixels = NewPixels(desc.lWidth, desc.lHeight);
     return DirectDrawSurface7(surface);

@@ -1,13 +1,6 @@
 // Keyboard and joystick devices read as state snapshots.
 #include "host.h"
 
-namespace {
-
-constexpr const char* kKeyboardGuid = "GUID_SysKeyboard";
-constexpr const char* kJoystickGuidPrefix = "GUID_Joystick";
-
-}  // namespace
-
 struct InputObject {};
 
 struct DeviceListObject {
@@ -15,8 +8,7 @@ struct DeviceListObject {
 };
 
 struct InputDeviceObject {
-    bool keyboard = true;
-    int joystick = -1;
+    int joystick = -1;  // -1: the keyboard
     bool acquired = false;
     bool formatSet = false;
     host::JoystickReading polled;
@@ -24,20 +16,13 @@ struct InputDeviceObject {
 
 DirectInput7 DirectX7::DirectInputCreate() const { return DirectInput7(std::make_shared<InputObject>()); }
 
-DirectInputDevice7 DirectInput7::CreateDevice(const std::string& guid) const {
+DirectInputDevice7 DirectInput7::CreateDevice(const DeviceGuid& guid) const {
     Object();
     auto device = std::make_shared<InputDeviceObject>();
-    const std::string prefix = kJoystickGuidPrefix;
-    if (guid == kKeyboardGuid) return DirectInputDevice7(device);
-    if (guid.rfind(prefix, 0) == 0) {
-        const int index = std::atoi(guid.c_str() + prefix.size());
-        if (index >= 0 && index < host::Current().JoystickCount()) {
-            device->keyboard = false;
-            device->joystick = index;
-            return DirectInputDevice7(device);
-        }
-    }
-    RaiseError(E_INVALIDARG_CODE, "no input device " + guid);
+    if (guid.joystick < 0) return DirectInputDevice7(device);
+    if (guid.joystick >= host::Current().JoystickCount()) RaiseError(E_INVALIDARG_CODE, "no such joystick attached");
+    device->joystick = guid.joystick;
+    return DirectInputDevice7(device);
 }
 
 DirectInputEnumDevices DirectInput7::GetDIEnumDevices(int32_t deviceType, int32_t) const {
@@ -51,12 +36,12 @@ int32_t DirectInputEnumDevices::GetCount() const { return Object().count; }
 
 DirectInputDeviceInstance DirectInputEnumDevices::GetItem(int32_t index) const {
     if (index < 1 || index > GetCount()) RaiseError(E_INVALIDARG_CODE, "no such device in the list");
-    return DirectInputDeviceInstance(kJoystickGuidPrefix + std::to_string(index - 1));
+    return DirectInputDeviceInstance(DeviceGuid{index - 1});
 }
 
 void DirectInputDevice7::SetCommonDataFormat(int32_t format) const {
     InputDeviceObject& self = Object();
-    const int32_t expected = self.keyboard ? DIFORMAT_KEYBOARD : DIFORMAT_JOYSTICK;
+    const int32_t expected = self.joystick < 0 ? DIFORMAT_KEYBOARD : DIFORMAT_JOYSTICK;
     if (format != expected) RaiseError(E_INVALIDARG_CODE, "data format does not suit the device");
     self.formatSet = true;
 }
@@ -77,21 +62,21 @@ void DirectInputDevice7::Unacquire() const { Object().acquired = false; }
 void DirectInputDevice7::Poll() const {
     InputDeviceObject& self = Object();
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
-    if (self.keyboard) return;
+    if (self.joystick < 0) return;
     host::Current().ReadJoystick(self.joystick, self.polled);
     if (!self.polled.attached) RaiseError(DIERR_INPUTLOST, "the joystick has been unplugged");
 }
 
 void DirectInputDevice7::GetDeviceState(int32_t size, DIKEYBOARDSTATE& state) const {
     InputDeviceObject& self = Object();
-    if (!self.keyboard || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a keyboard state");
+    if (self.joystick >= 0 || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a keyboard state");
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     host::Current().ReadKeyboard(state.key);
 }
 
 void DirectInputDevice7::GetDeviceState(int32_t size, DIJOYSTATE& state) const {
     InputDeviceObject& self = Object();
-    if (self.keyboard || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a joystick state");
+    if (self.joystick < 0 || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a joystick state");
     if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     state = DIJOYSTATE{};
     state.lX = self.polled.x;

@@ -307,13 +307,20 @@ public:
     void GetDeviceState(int32_t size, DIJOYSTATE& state) const;
 };
 
+// Which input device: the system keyboard, or an attached joystick by its place in the
+// list of attached joysticks.
+struct DeviceGuid {
+    int32_t joystick = -1;  // -1: the keyboard
+};
+constexpr DeviceGuid GUID_SysKeyboard{};
+
 class DirectInputDeviceInstance {
 public:
-    explicit DirectInputDeviceInstance(std::string guid) : guid_(std::move(guid)) {}
-    std::string GetGuidInstance() const { return guid_; }
+    explicit DirectInputDeviceInstance(DeviceGuid guid) : guid_(guid) {}
+    DeviceGuid GetGuidInstance() const { return guid_; }
 
 private:
-    std::string guid_;
+    DeviceGuid guid_;
 };
 
 class DirectInputEnumDevices : public Handle<DeviceListObject> {
@@ -328,7 +335,7 @@ class DirectInput7 : public Handle<InputObject> {
 public:
     using Handle::Handle;
 
-    DirectInputDevice7 CreateDevice(const std::string& guid) const;
+    DirectInputDevice7 CreateDevice(const DeviceGuid& guid) const;
     DirectInputEnumDevices GetDIEnumDevices(int32_t deviceType, int32_t flags) const;
 };
 
