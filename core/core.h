@@ -215,8 +215,9 @@ struct LevelStatistics {
     int32_t bonus = 0;
 };
 LevelStatistics MeasureLevel(int32_t milliseconds, int16_t level);
-// The statistics screen's four lines: heading, level time, target time, bonus.
-void StatisticsLines(const LevelStatistics& stats, std::string (&lines)[4]);
+// The statistics screen's four lines, written into lines[0] to lines[3]: heading, level
+// time, target time, bonus.
+void StatisticsLines(const LevelStatistics& stats, std::string* lines);
 void NewGame();
 void StartLevel();
 void CheckExtraLives();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +29,10 @@ std::string ShortestTenths(int32_t tenths) {
     return text;
 }
 
+// The statistics screen's lines (and the next level's) are put together here; once grown
+// they are reused, so a level's end allocates nothing.
+std::string StatisticsText[5];
+
 bool Held(uint8_t state) { return (state & 0x80) != 0; }
 
 // Shows the statistics of the level just finished, pays its time bonus and waits for a
@@ -41,10 +47,11 @@ void ShowLevelStatistics() {
     } else {
         AddToScore(1, stats.bonus);
     }
-    std::string lines[4];
-    StatisticsLines(stats, lines);
-    const std::string next = "Next Level: " + std::to_string(Level);
-    const std::string prompt = "(Press Enter/Q to continue)";
+    StatisticsLines(stats, StatisticsText);
+    StatisticsText[4].assign("Next Level: ");
+    StatisticsText[4] += std::to_string(Level);
+    std::string* const lines = StatisticsText;
+    constexpr std::string_view prompt = "(Press Enter/Q to continue)";
 
     KeyboardState keyboard;
     JoystickState joysticks[2];
@@ -59,7 +66,7 @@ void ShowLevelStatistics() {
         // take turns, one cleared for this screen and one still holding the last playfield.
         DrawText(CenterTextX(lines[0]), 80, lines[0], kStatsGreen);
         for (int i = 1; i < 4; ++i) DrawText(200, 100 + 20 * i, lines[i], kStatsGreen);
-        DrawText(CenterTextX(next), 240, next, kStatsGrey);
+        DrawText(CenterTextX(lines[4]), 240, lines[4], kStatsGrey);
         DrawText(CenterTextX(prompt), 450, prompt, kStatsGrey);
 
         keyboard = KeyboardState{};
@@ -135,13 +142,21 @@ LevelStatistics MeasureLevel(int32_t milliseconds, int16_t level) {
     return stats;
 }
 
-void StatisticsLines(const LevelStatistics& stats, std::string (&lines)[4]) {
+void StatisticsLines(const LevelStatistics& stats, std::string* lines) {
     const std::string target = std::to_string(stats.target);
-    lines[0] = "Last level statistics:";
-    lines[1] = "Level Time: " + FormatTenths(stats.tenths) + " sec.";
-    lines[2] = "Target Time: " + target + " sec.";
-    lines[3] =
-        "Bonus Points: (" + target + " - " + ShortestTenths(stats.tenths) + ") * 100 = " + std::to_string(stats.bonus);
+    lines[0].assign("Last level statistics:");
+    lines[1].assign("Level Time: ");
+    lines[1] += FormatTenths(stats.tenths);
+    lines[1] += " sec.";
+    lines[2].assign("Target Time: ");
+    lines[2] += target;
+    lines[2] += " sec.";
+    lines[3].assign("Bonus Points: (");
+    lines[3] += target;
+    lines[3] += " - ";
+    lines[3] += ShortestTenths(stats.tenths);
+    lines[3] += ") * 100 = ";
+    lines[3] += std::to_string(stats.bonus);
 }
 
 void AddToScore(uint8_t p, double points) {
@@ -184,7 +199,7 @@ void CheckExtraLives() {
             }
         }
         if (TickDiff(ExtraLifeUntil, dx.TickCount()) > 0 && ExtraLifeShowing) {
-            const std::string banner = "Extra Life!!!";
+            constexpr std::string_view banner = "Extra Life!!!";
             DrawText(CenterTextX(banner), 250, banner, kBannerRed);
         } else {
             ExtraLifeShowing = kFalse;

@@ -72,3 +72,25 @@ TEST_F(Allocations, NoneInTitleScreenFramesAfterTheFirst) {
         EXPECT_EQ(AllocationsOver(100), 0) << "FPS " << l.fps << ", time " << l.time << ", uncapped " << l.uncapped;
     }
 }
+
+TEST_F(Allocations, NoneWhenALevelEndsOrTheBannerShowsOnceTheyHaveShownBefore) {
+    Inject("key Enter down");  // each statistics screen ends on its first pass
+    Lives[0] = 2;
+    const auto levelEnd = [] {
+        RocksLeft = 0;
+        gAllocations = 0;
+        gCounting = true;
+        CheckExtraLives();
+        gCounting = false;
+        return gAllocations;
+    };
+    levelEnd();
+    EXPECT_EQ(levelEnd(), 0);
+    EXPECT_EQ(Level, 3);
+    Inject("key Enter up");
+    Ships[0].Active = kFalse;  // nothing meets and nothing sounds
+    ExtraLifeShowing = kTrue;
+    ExtraLifeUntil = TickAdd(dx.TickCount(), 3000);
+    EXPECT_EQ(AllocationsOver(3), 0);
+    EXPECT_EQ(ExtraLifeShowing, kTrue);
+}
