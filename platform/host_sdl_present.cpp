@@ -105,6 +105,10 @@ void ShowFrame(SDL_Window* window, const Frame& frame) {
 
 void* RunPresenter(void*) {
     pthread_setname_np(pthread_self(), "presenter");
+    // A batch thread never preempts the game's thread when a flip wakes it: on a busy
+    // machine the frame waits for a free moment rather than the game for the frame.
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock mail(gMailLock);
     for (;;) {
         gMailChanged.wait(mail, [] { return gStopping || gFresh || (gRedraw && gHaveFrame); });
