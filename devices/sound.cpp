@@ -30,10 +30,8 @@ const SoundStep kSounds[] = {
 std::string Indexed(const char* name, int index) { return std::string(name) + "(" + std::to_string(index) + ")"; }
 
 void LoadSounds() {
-    const DSBUFFERDESC loaded{DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN, 0};
     for (const SoundStep& step : kSounds) {
-        WAVEFORMATEX format{};
-        step.buffers[0] = ds.CreateSoundBufferFromFile(AppPath() + step.file, loaded, format);
+        step.buffers[0] = ds.CreateSoundBufferFromFile(AppPath() + step.file);
         for (int i = 1; i < step.copies; ++i) step.buffers[i] = ds.DuplicateSoundBuffer(step.buffers[0]);
         for (int i = 0; i < step.copies; ++i)
             step.buffers[i].SetLogName(step.copies == 1 ? std::string(step.name) : Indexed(step.name, i));
@@ -56,7 +54,7 @@ void InitDirectSound() {
     try {
         ds = dx.DirectSoundCreate("");
         ds.SetCooperativeLevel(frmZephyrine.hWnd(), DSSCL_NORMAL);
-        dsbPrimary = ds.CreateSoundBuffer(DSBUFFERDESC{DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLPAN, 0}, WAVEFORMATEX{});
+        dsbPrimary = ds.CreateSoundBuffer(DSBUFFERDESC{DSBCAPS_PRIMARYBUFFER});
         LoadSounds();
     } catch (const std::exception&) {
         SoundSetupFailed();

@@ -180,7 +180,7 @@ void DirectDrawSurface7::ReleaseDC(HDC dc) const {
     self.dcTaken = false;
 }
 
-void DirectDrawSurface7::SetFontTransparency(bool transparent) const { Object().fontTransparent = transparent; }
+void DirectDrawSurface7::SetFontTransparency(bool) const { Object(); }
 
 void DirectDrawSurface7::SetForeColor(int32_t rgb) const { Object().foreColor = rgb; }
 

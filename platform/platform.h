@@ -16,11 +16,8 @@
 // ---- Failures --------------------------------------------------------------------------
 
 // Every platform failure is raised as a PlatformError carrying the platform's error code.
-constexpr int32_t DD_OK = 0;
 constexpr int32_t ERR_OVERFLOW = 6;  // a value does not fit its width
 constexpr int32_t ERR_FILE_NOT_FOUND = 53;
-constexpr int32_t ERR_INPUT_PAST_END = 62;
-constexpr int32_t ERR_TYPE_MISMATCH = 13;
 constexpr int32_t ERR_OBJECT_NOT_SET = 91;  // an operation on an empty handle
 constexpr int32_t ERR_INVALID_PICTURE = 481;
 constexpr int32_t E_FAIL_CODE = int32_t(0x80004005);
@@ -28,7 +25,6 @@ constexpr int32_t E_INVALIDARG_CODE = int32_t(0x80070057);
 constexpr int32_t DDERR_NOEXCLUSIVEMODE = int32_t(0x887600E1);
 constexpr int32_t DDERR_SURFACELOST = int32_t(0x887601C2);
 constexpr int32_t DDERR_INVALIDRECT = int32_t(0x88760096);
-constexpr int32_t DDERR_OUTOFMEMORY = int32_t(0x8007000E);
 constexpr int32_t DSERR_NODRIVER = int32_t(0x88780078);
 constexpr int32_t DIERR_NOTACQUIRED = int32_t(0x8007000C);
 constexpr int32_t DIERR_INPUTLOST = int32_t(0x8007001E);  // the device is gone (unplugged)
@@ -81,7 +77,7 @@ struct StdFont {
 };
 
 struct TEXTMETRIC {
-    int32_t tmHeight = 0, tmAscent = 0, tmDescent = 0, tmAveCharWidth = 0, tmMaxCharWidth = 0;
+    int32_t tmAveCharWidth = 0;
 };
 
 // The keyboard record: one byte per scan code, bit 7 set while the key is down.
@@ -117,13 +113,10 @@ constexpr int32_t DDSCAPS_VIDEOMEMORY = 0x4000;
 constexpr int32_t DDCKEY_SRCBLT = 8;
 constexpr int32_t DDBLTFAST_SRCCOLORKEY = 1;
 constexpr int32_t DDBLTFAST_WAIT = 16;
-constexpr int32_t DDFLIP_WAIT = 1;
 constexpr int32_t DDWAITVB_BLOCKBEGIN = 1;
 
 constexpr int32_t DSSCL_NORMAL = 1;
 constexpr int32_t DSBCAPS_PRIMARYBUFFER = 1;
-constexpr int32_t DSBCAPS_CTRLFREQUENCY = 0x20;
-constexpr int32_t DSBCAPS_CTRLPAN = 0x40;
 constexpr int32_t DSBPLAY_DEFAULT = 0;
 
 constexpr int32_t DIFORMAT_KEYBOARD = 1;
@@ -135,7 +128,7 @@ constexpr int32_t DIDEVTYPE_JOYSTICK = 4;
 constexpr int32_t DIEDFL_ATTACHEDONLY = 1;
 
 // DirectInput keyboard scan codes the game and its testers name.
-constexpr int DIK_ESCAPE = 0x01, DIK_BACK = 0x0E, DIK_TAB = 0x0F, DIK_Q = 0x10, DIK_R = 0x13;
+constexpr int DIK_BACK = 0x0E, DIK_Q = 0x10, DIK_R = 0x13;
 constexpr int DIK_RETURN = 0x1C, DIK_LCONTROL = 0x1D, DIK_D = 0x20, DIK_F = 0x21, DIK_G = 0x22;
 constexpr int DIK_RCONTROL = 0x9D, DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0;
 
@@ -261,13 +254,6 @@ void GetTextMetricsA(HDC dc, TEXTMETRIC& metrics);
 
 struct DSBUFFERDESC {
     int32_t lFlags = 0;
-    int32_t lBufferBytes = 0;
-};
-
-struct WAVEFORMATEX {
-    int16_t nFormatTag = 0, nChannels = 0;
-    int32_t lSamplesPerSec = 0, lAvgBytesPerSec = 0;
-    int16_t nBlockAlign = 0, nBitsPerSample = 0, nSize = 0;
 };
 
 class DirectSoundBuffer : public Handle<SoundBufferObject> {
@@ -286,9 +272,10 @@ public:
     using Handle::Handle;
 
     void SetCooperativeLevel(int32_t hWnd, int32_t level) const;
-    DirectSoundBuffer CreateSoundBuffer(const DSBUFFERDESC& desc, const WAVEFORMATEX& format) const;
-    DirectSoundBuffer CreateSoundBufferFromFile(const std::string& path, const DSBUFFERDESC& desc,
-                                                WAVEFORMATEX& format) const;
+    // Only the primary buffer (DSBCAPS_PRIMARYBUFFER) is made empty; it plays nothing.
+    DirectSoundBuffer CreateSoundBuffer(const DSBUFFERDESC& desc) const;
+    // A buffer holding the WAV file's sound, panned and played through a voice of its own.
+    DirectSoundBuffer CreateSoundBufferFromFile(const std::string& path) const;
     DirectSoundBuffer DuplicateSoundBuffer(const DirectSoundBuffer& source) const;
 };
 

@@ -78,16 +78,12 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-std::shared_ptr<ClipHolder> LoadWave(const std::string& path, WAVEFORMATEX& format) {
+std::shared_ptr<ClipHolder> LoadWave(const std::string& path) {
     std::vector<uint8_t> bytes = ReadWholeFile(path);
     auto holder = std::make_shared<ClipHolder>();
     std::string error;
     if (!DecodeWave(bytes.data(), bytes.size(), holder->clip, error))
         RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": " + error);
-    const host::SoundClip& clip = holder->clip;
-    format = WAVEFORMATEX{
-        1, int16_t(clip.channels), clip.sampleRate, clip.sampleRate * clip.channels * 2, int16_t(clip.channels * 2), 16,
-        0};
     holder->clip.wave = std::move(bytes);
     const bool prepared = host::Current().PrepareClip(holder->clip);
     holder->clip.wave = std::vector<uint8_t>();
@@ -116,16 +112,15 @@ void DirectSound::SetCooperativeLevel(int32_t hWnd, int32_t) const {
     if (hWnd == 0) RaiseError(E_INVALIDARG_CODE, "the sound device needs the window");
 }
 
-DirectSoundBuffer DirectSound::CreateSoundBuffer(const DSBUFFERDESC& desc, const WAVEFORMATEX&) const {
+DirectSoundBuffer DirectSound::CreateSoundBuffer(const DSBUFFERDESC& desc) const {
     Object();
     if (!(desc.lFlags & DSBCAPS_PRIMARYBUFFER)) RaiseError(E_INVALIDARG_CODE, "only the primary buffer is made empty");
     return NewBuffer(Shared(), nullptr);
 }
 
-DirectSoundBuffer DirectSound::CreateSoundBufferFromFile(const std::string& path, const DSBUFFERDESC&,
-                                                         WAVEFORMATEX& format) const {
+DirectSoundBuffer DirectSound::CreateSoundBufferFromFile(const std::string& path) const {
     Object();
-    return NewBuffer(Shared(), LoadWave(path, format));
+    return NewBuffer(Shared(), LoadWave(path));
 }
 
 DirectSoundBuffer DirectSound::DuplicateSoundBuffer(const DirectSoundBuffer& source) const {

@@ -21,8 +21,7 @@ struct SurfaceObject {
     bool hasSourceKey = false;
     DDCOLORKEY sourceKey;
     bool dcTaken = false;
-    // Text output state.
-    bool fontTransparent = false;
+    // Text output state (text is always drawn on a transparent background).
     int32_t foreColor = 0;
     StdFont font;
 };

@@ -71,8 +71,7 @@ class Sounds : public InProcessGame {};
 TEST_F(Sounds, EachSoundPlayedIsNotedWithItsRunTimeBufferAndPan) {
     EXPECT_TRUE(SoundsPlayed().empty());
     const DirectSound device = dx.DirectSoundCreate("");
-    WAVEFORMATEX format;
-    const DirectSoundBuffer laser = device.CreateSoundBufferFromFile(WriteWave(folder_), DSBUFFERDESC{}, format);
+    const DirectSoundBuffer laser = device.CreateSoundBufferFromFile(WriteWave(folder_));
     const DirectSoundBuffer fanfare = device.DuplicateSoundBuffer(laser);
     laser.SetLogName("dsbLaser(0)");
     fanfare.SetLogName("dsbFanfare(1)");

@@ -19,10 +19,7 @@ protected:
         for (const auto& s : sounds) {
             for (int p = 0; p < 2; ++p) {
                 if (!s.buffers[p].IsEmpty()) continue;
-                DSBUFFERDESC desc;
-                desc.lFlags = DSBCAPS_CTRLPAN;
-                WAVEFORMATEX format;
-                s.buffers[p] = ds.CreateSoundBufferFromFile(std::string(BUILD_DIR "/sound/") + s.file, desc, format);
+                s.buffers[p] = ds.CreateSoundBufferFromFile(std::string(BUILD_DIR "/sound/") + s.file);
                 s.buffers[p].SetLogName(std::string(s.name) + "(" + std::to_string(p) + ")");
             }
         }
