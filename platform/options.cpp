@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <type_traits>
 
 namespace {
 
@@ -72,6 +73,15 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             return true;
         };
         std::string text;
+        // The option's value as a number from `low` to `high`; `range` says which for the
+        // message ("--frames takes ...").
+        auto number = [&](auto& out, int64_t low, uint64_t high, const char* range) {
+            using T = std::remove_reference_t<decltype(out)>;
+            if (!value(text)) return false;
+            if (ParseNumber<T>(text, out, T(low), T(high))) return true;
+            error = name + " takes " + range;
+            return false;
+        };
         if (name == "--help" || name == "-h") {
             help = true;
         } else if (name == "--window") {
@@ -82,22 +92,14 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             options.headless = true;
         } else if (name == "--seed") {
             uint32_t seed = 0;
-            if (!value(text)) return false;
-            if (!ParseNumber<uint32_t>(text, seed, 0, UINT32_MAX))
-                return error = "--seed takes a number from 0 to 4294967295", false;
+            if (!number(seed, 0, UINT32_MAX, "a number from 0 to 4294967295")) return false;
             options.seed = seed;
         } else if (name == "--warp") {
-            if (!value(text)) return false;
-            if (!ParseNumber<int16_t>(text, options.warp, 1, INT16_MAX))
-                return error = "--warp takes a level from 1 to 32767", false;
+            if (!number(options.warp, 1, INT16_MAX, "a level from 1 to 32767")) return false;
         } else if (name == "--frames") {
-            if (!value(text)) return false;
-            if (!ParseNumber<int64_t>(text, options.frames, 1, INT64_MAX))
-                return error = "--frames takes a whole number of at least 1", false;
+            if (!number(options.frames, 1, INT64_MAX, "a whole number of at least 1")) return false;
         } else if (name == "--hold") {
-            if (!value(text)) return false;
-            if (!ParseNumber<int64_t>(text, options.hold, 1, INT64_MAX))
-                return error = "--hold takes a whole number of at least 1", false;
+            if (!number(options.hold, 1, INT64_MAX, "a whole number of at least 1")) return false;
         } else if (name == "--data") {
             if (!value(text)) return false;
             std::error_code failure;
@@ -108,12 +110,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!value(text)) return false;
             options.script = FromStartFolder(text);
         } else if (name == "--joysticks") {
-            if (!value(text)) return false;
-            if (!ParseNumber<int>(text, options.joysticks, 0, 2)) return error = "--joysticks takes 0, 1 or 2", false;
+            if (!number(options.joysticks, 0, 2, "0, 1 or 2")) return false;
         } else if (name == "--clock-start") {
-            if (!value(text)) return false;
-            if (!ParseNumber<int32_t>(text, options.clockStart, INT32_MIN, INT32_MAX))
-                return error = "--clock-start takes milliseconds from -2147483648 to 2147483647", false;
+            if (!number(options.clockStart, INT32_MIN, INT32_MAX, "milliseconds from -2147483648 to 2147483647"))
+                return false;
             options.clockStartSet = true;
         } else if (name == "--dump") {
             if (!value(text)) return false;
