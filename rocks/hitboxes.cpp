@@ -1,6 +1,8 @@
 // The hit-box table file.
 #include "rocks.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -107,15 +109,38 @@ bool StoreHitBoxes(const char* data, size_t size) {
     return true;
 }
 
+namespace {
+
+// Sixty records of four numbers take a few kilobytes; a larger file is read only this far.
+constexpr size_t kMostBytesRead = size_t(1) << 20;
+
+// The start of Donuts.bin, or false when it is not a regular file or cannot be read. A file
+// longer than the bound is cut back to its last separator within it, so that no field is
+// split: the fields the table needs lie far inside it anyway.
+bool ReadHitBoxFile(const std::string& path, std::string& content) {
+    // A device or a pipe could hold the start-up for ever, or fill the memory.
+    if (!FileExists(path)) return false;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    struct stat info {};
+    bool readable = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    char block[4096];
+    size_t got;
+    while (readable && content.size() <= kMostBytesRead && (got = std::fread(block, 1, sizeof block, file)) > 0)
+        content.append(block, got);
+    readable = readable && !std::ferror(file);
+    std::fclose(file);
+    if (readable && content.size() > kMostBytesRead) {
+        content.resize(kMostBytesRead);
+        content.resize(content.find_last_of(",\r\n") + 1);  // npos + 1 leaves nothing
+    }
+    return readable;
+}
+
+}  // namespace
+
 void LoadHitBoxes() {
     std::string content;
-    bool readable = false;
-    if (FILE* file = std::fopen((AppPath() + "/Donuts.bin").c_str(), "rb")) {
-        char block[4096];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file)) > 0) content.append(block, got);
-        readable = !std::ferror(file);
-        std::fclose(file);
-    }
-    if (!readable || !StoreHitBoxes(content.data(), content.size())) MessageBox("Error!", kAppTitle);
+    if (!ReadHitBoxFile(AppPath() + "/Donuts.bin", content) || !StoreHitBoxes(content.data(), content.size()))
+        MessageBox("Error!", kAppTitle);
 }

@@ -3,6 +3,8 @@
 #include "rocks.h"
 #include "support.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -240,4 +242,38 @@ TEST(HitBoxFile, TheGameStartsAndRunsAfterTheErrorBox) {
         EXPECT_EQ(dump["DonutsBig"][3]["HitTop"][0], *content ? 8 : 0);
         EXPECT_EQ(dump["DonutsMed"][0]["HitTop"][0], 0);
     }
+}
+
+TEST_F(HitBoxLoading, OnlyARegularFileIsReadAndOnlyItsFirstMegabyte) {
+    const std::string path = folder_ + "/Donuts.bin";
+    const std::string kept = path + ".kept";
+    std::filesystem::rename(path, kept);
+    const std::string megabyte(size_t(1) << 20, ' ');
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        int records;
+    } cases[] = {
+        // Read whole, a pipe would wait for a writer and a device would never end.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 0},
+        {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", path); }, 0},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, 0},
+        {"a table followed by megabytes", [&] { support::WriteFile(path, Lines(240) + megabyte + megabyte + "7"); },
+         60},
+        // The first record ends 7 bytes before the bound; the second is cut there.
+        {"a table split by the bound", [&] { support::WriteFile(path, megabyte.substr(20) + Lines(240) + megabyte); },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        c.make();
+        ClearTables();
+        ::testing::internal::CaptureStderr();
+        LoadHitBoxes();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.records == 60 ? "" : "Error!\n");
+        ExpectTables(c.records, c.records == 60);
+    }
+    std::filesystem::remove_all(path);
+    std::filesystem::rename(kept, path);
 }
