@@ -15,6 +15,7 @@ namespace headless {
 struct Start {
     int joysticks = 0;
     int32_t clockStart = 0;
+    bool noteSounds = true;  // keep the sounds played for SoundsPlayed()
 };
 void Reset(const Start& start);
 

@@ -354,7 +354,7 @@ void headless::Reset(const Start& start) {
     gRun.pending.clear();
     gRun.loss = host::DisplayLoss::None;
     gRun.injected = 0;
-    gRun.noteSounds = true;
+    gRun.noteSounds = start.noteSounds;
     gRun.soundsPlayed.clear();
     process::ResetCounters();
     window::ResetCursor();

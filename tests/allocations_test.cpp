@@ -39,7 +39,11 @@ long AllocationsOver(int frames) {
     return gAllocations;
 }
 
-class Allocations : public support::InProcessGame {};
+// The sounds played are not kept: keeping them is the tests' own bookkeeping.
+class Allocations : public support::InProcessGame {
+protected:
+    Allocations() : InProcessGame({.noteSounds = false}) {}
+};
 
 }  // namespace
 
@@ -93,4 +97,17 @@ TEST_F(Allocations, NoneWhenALevelEndsOrTheBannerShowsOnceTheyHaveShownBefore) {
     ExtraLifeUntil = TickAdd(dx.TickCount(), 3000);
     EXPECT_EQ(AllocationsOver(3), 0);
     EXPECT_EQ(ExtraLifeShowing, kTrue);
+}
+
+TEST_F(Allocations, NoneInFramesOfPlay) {
+    // Both players join; one turns and fires, the other thrusts, among the moving rocks.
+    for (const char* key : {"Enter", "Q"}) Inject(std::string("key ") + key + " down");
+    RunFrame();
+    for (const char* key : {"Enter", "Q"}) Inject(std::string("key ") + key + " up");
+    for (const char* key : {"Left", "RightCtrl", "F"}) Inject(std::string("key ") + key + " down");
+    for (int i = 0; i < 5; ++i) RunFrame();
+    ASSERT_EQ(Ships[0].Active, kTrue);
+    ASSERT_EQ(Ships[1].Active, kTrue);
+    EXPECT_EQ(AllocationsOver(300), 0);
+    EXPECT_TRUE(Bullets[0][0].Active || Bullets[1][0].Active);
 }
