@@ -253,7 +253,8 @@ void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
 class RealWindow : public ::testing::TestWithParam<WindowCase> {};
 
 // The game runs a few hundred frames, holds one, and the window shows exactly what the
-// headless game shows for that frame; closing the window then ends the game cleanly.
+// headless game shows for that frame, also after the window is resized; closing the
+// window then ends the game cleanly.
 TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
     const WindowCase& c = GetParam();
     constexpr int kFrame = 200;
@@ -297,6 +298,11 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
     EXPECT_EQ(window.height, wantedHeight);
     if (!window.id.empty()) {
         EXPECT_EQ(AwaitPicture(x, window.id, Expected(picture, wantedWidth, wantedHeight, c.scale)), "");
+    }
+    // A window made smaller by hand shows the held frame again at the factor that now fits.
+    if (c.windowed && !window.id.empty()) {
+        x.Output({"xdotool", "windowsize", window.id, "700", "520"});
+        EXPECT_EQ(AwaitPicture(x, window.id, Expected(picture, 700, 520, 1)), "");
     }
 
     // The desktop closing the window ends the game as Tab does.
