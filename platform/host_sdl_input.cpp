@@ -128,10 +128,13 @@ void PumpEvents() {
     SDL_PumpEvents();
 }
 
-bool PollWindowEvent(WindowEvent& event) {
-    ShowKeptFrameIfWaiting();
+namespace {
+
+// Takes SDL's events through `next` (polling or waiting) until one means something to the
+// window; false when `next` has none left.
+bool NextWindowEvent(int (*next)(SDL_Event*), WindowEvent& event) {
     SDL_Event sdlEvent;
-    while (gStarted && SDL_PollEvent(&sdlEvent)) {
+    while (gStarted && next(&sdlEvent)) {
         if (Translate(sdlEvent, event)) {
             return true;
         }
@@ -139,15 +142,16 @@ bool PollWindowEvent(WindowEvent& event) {
     return false;
 }
 
+}  // namespace
+
+bool PollWindowEvent(WindowEvent& event) {
+    ShowKeptFrameIfWaiting();
+    return NextWindowEvent(SDL_PollEvent, event);
+}
+
 bool WaitWindowEvent(WindowEvent& event) {
     ShowKeptFrame();
-    SDL_Event sdlEvent;
-    while (gStarted && SDL_WaitEvent(&sdlEvent)) {
-        if (Translate(sdlEvent, event)) {
-            return true;
-        }
-    }
-    return false;
+    return NextWindowEvent(SDL_WaitEvent, event);
 }
 
 // ---- Input snapshots -------------------------------------------------------------------

@@ -117,9 +117,12 @@ struct XServer {
 
     // The manager is ready once it names itself on the root window; a window mapped before
     // that would never be made full-screen.
+    // A manager that gave up at start (several start at once beside a busy ./check) is
+    // started again.
     bool StartWindowManager() {
-        manager = Spawn({"openbox", "--sm-disable"}, Environment(), folder + "/wm.out", folder + "/wm.err");
         for (int i = 0; i < 3000; ++i) {
+            if (manager <= 0 || ::waitpid(manager, nullptr, WNOHANG) == manager)
+                manager = Spawn({"openbox", "--sm-disable"}, Environment(), folder + "/wm.out", folder + "/wm.err");
             if (Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
                 return true;
             std::this_thread::sleep_for(20ms);
