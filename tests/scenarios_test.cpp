@@ -97,6 +97,33 @@ TEST(Scenes, AShotStartsAtTheShipsCentreFliesFiftyOneFramesAndSoundsByTheShipsX)
     EXPECT_EQ(scene.Sounds(), std::vector<std::string>{"dsbLaser(0) 124"});
 }
 
+TEST(Scenes, BothPlayersFireSideBySideWithSixShotsInFlightAtMost) {
+    Scene scene("six");
+    // Q held through the join's fade brings player 2 in on the first frame after it.
+    scene.Play(std::string(kJoin) +
+                   "1000 key Q down\n2000 key Q up\n2000 key RightCtrl down\n2000 key LeftCtrl down\n"
+                   "4000 key RightCtrl up\n4000 key LeftCtrl up\n",
+               1, 130, {60});
+    const json& d = scene.At(60);
+    EXPECT_EQ(d["Lives"], json::array({3, 3}));
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(d["Bullets"][p][i]["Active"], -1) << p << " " << i;
+    // Six shots each, 105 ms apart; the attempts while all six fly make no sound; the
+    // first slot frees 52 frames after its shot and the next attempt after that fires.
+    // Player 2's pan is (261.5 - 320) x 3 = -175.5, rounded to the even -176.
+    std::ifstream log(scene / "sound.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 14u);
+    for (int i = 0; i < 14; ++i) {
+        const int shot = i / 2;
+        const int ms = shot < 6 ? 2009 + 105 * shot : 3164;
+        const std::string expected =
+            i % 2 == 0 ? std::to_string(ms) + " dsbLaser(0) 124" : std::to_string(ms + 2) + " dsbLaser(1) -176";
+        EXPECT_EQ(lines[i], expected) << i;
+    }
+}
+
 // The first frame shows each level as its set-up placed it, moved once: the start point is
 // the position less one step of velocity.
 TEST(Scenes, EachLevelPlacesItsRocksInTheirBandsWithTheirSpeedsAndFrames) {
