@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
@@ -55,10 +56,30 @@ void EnsureMixerChannels(int needed) {
 
 }  // namespace
 
+namespace {
+
+// On a machine without a sound card libasound writes a line to standard error for every
+// step that fails to find one, burying the game's own message; the message says enough.
+// SDL loads the same library later and finds the handler already set.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietenAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
+}
+
+}  // namespace
+
 bool OpenSound(std::string& error) {
     if (gSound.open) {
         return true;
     }
+    QuietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return Fail(error, "cannot start SDL audio");
     }
