@@ -116,17 +116,17 @@ struct MadeFolders {
     }
 };
 
-MadeFolders g_made;
-int g_count = 0;
+MadeFolders gMade;
+int gCount = 0;
 
 }  // namespace
 
 std::string NewFolder(const std::string& name) {
     const auto base = std::filesystem::temp_directory_path() /
-                      ("quibbleton-" + std::to_string(::getpid()) + "-" + std::to_string(++g_count) + "-" + name);
+                      ("quibbleton-" + std::to_string(::getpid()) + "-" + std::to_string(++gCount) + "-" + name);
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
-    g_made.paths.push_back(base);
+    gMade.paths.push_back(base);
     return base.string();
 }
 
