@@ -36,6 +36,10 @@ std::shared_ptr<PixelBuffer> NewPixels(int32_t width, int32_t height) {
 
 void CopyRows(const PixelBuffer& from, const RECT& r, PixelBuffer& to, int32_t x, int32_t y, bool keyed,
               DDCOLORKEY key) {
+    // The key's range cut to the indices there are; a range holding none keys nothing.
+    const int32_t low = std::max<int32_t>(key.low, 0), high = std::min<int32_t>(key.high, 255);
+    if (low > high) keyed = false;
+    const uint8_t first = uint8_t(low), span = uint8_t(high - low);
     const int32_t w = r.Right - r.Left;
     for (int32_t row = 0; row < r.Bottom - r.Top; ++row) {
         const uint8_t* src = &from.data[size_t(r.Top + row) * from.width + r.Left];
@@ -44,8 +48,9 @@ void CopyRows(const PixelBuffer& from, const RECT& r, PixelBuffer& to, int32_t x
             std::copy(src, src + w, dst);
             continue;
         }
-        for (int32_t i = 0; i < w; ++i)
-            if (src[i] < key.low || src[i] > key.high) dst[i] = src[i];
+        // Written as a choice on every pixel rather than a skipped store, so that the
+        // compiler can copy many pixels at a time.
+        for (int32_t i = 0; i < w; ++i) dst[i] = uint8_t(src[i] - first) <= span ? dst[i] : src[i];
     }
 }
 

@@ -40,6 +40,24 @@ TEST(Surfaces, KeyedCopySkipsIndexOneOnlyAndDrawsIndexZero) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(target.PixelAt(x, y), expected[y][x]) << x << "," << y;
 }
 
+TEST(Surfaces, AKeyRangeLeavesExactlyTheIndicesInsideItWhateverItsBounds) {
+    DirectDrawSurface7 every = Offscreen(16, 16), target = Offscreen(16, 16);
+    for (int i = 0; i < 256; ++i) every.SetPixelAt(i % 16, i / 16, uint8_t(i));
+    const DDCOLORKEY keys[] = {
+        {1, 1}, {0, 1}, {2, 7}, {-5, 1}, {250, 300}, {255, 255}, {300, 400}, {5, 3}, {INT32_MIN, INT32_MAX}};
+    for (const DDCOLORKEY& key : keys) {
+        every.SetColorKey(DDCKEY_SRCBLT, key);
+        target.BltColorFill(RECT{}, 9);
+        target.BltFast(0, 0, every, RECT{}, DDBLTFAST_SRCCOLORKEY);
+        int wrong = 0;
+        for (int i = 0; i < 256; ++i) {
+            const bool keyed = i >= key.low && i <= key.high;
+            wrong += target.PixelAt(i % 16, i / 16) != (keyed ? 9 : i);
+        }
+        EXPECT_EQ(wrong, 0) << key.low << " to " << key.high;
+    }
+}
+
 TEST(Surfaces, CopyWithoutTheKeyFlagAndFromASourceRectangle) {
     DirectDrawSurface7 target = Offscreen(4, 2);
     target.BltColorFill(RECT{}, 5);
