@@ -349,3 +349,26 @@ TEST(Scenes, ASeededGameClearsLevelsPaysItsTimeBonusAndGivesAnExtraLife) {
     EXPECT_GE(until - 3000, fanfareMs);
     EXPECT_LE(until - 3000, fanfareMs + 2);
 }
+
+// The same keys at the same run times play the same game when the tick count wraps from
+// 2147483647 to -2147483648 in the middle of the first level.
+TEST(Scenes, TheSeededGameIsTheSameWhenTheClockWrapsDuringIt) {
+    std::ostringstream script;
+    script << kJoin << "2000 key Right down\n2000 key RightCtrl down\n";
+    for (int t = 5000; t < 60000; t += 5000) script << t << " key Enter down\n" << t + 60 << " key Enter up\n";
+    Scene plain("clock0"), wrapping("clockwrap");
+    plain.Play(script.str(), 7, 2000, {2000});
+    wrapping.Play(script.str(), 7, 2000, {2000}, {"--clock-start", std::to_string(INT32_MAX - 10000)});
+    const json &a = plain.At(2000), &b = wrapping.At(2000);
+    ASSERT_EQ(a["Level"], 2);  // the level time was measured across the wrap
+    for (const char* name : {"Ships", "Bullets", "DonutsBig", "DonutsMed", "DonutsSmall", "Asteroids", "Explosions",
+                             "Lives", "Score", "NextLifeScore", "Level", "RocksLeft", "NextHit"})
+        EXPECT_EQ(a[name], b[name]) << name;
+    EXPECT_EQ(b["LevelStartTick"].get<int64_t>() - a["LevelStartTick"].get<int64_t>(),
+              int64_t(INT32_MAX - 10000) - (int64_t(1) << 32));
+    std::ifstream logA(plain / "sound.log"), logB(wrapping / "sound.log");
+    const std::string soundsA((std::istreambuf_iterator<char>(logA)), {}),
+        soundsB((std::istreambuf_iterator<char>(logB)), {});
+    EXPECT_GT(soundsA.size(), 1000u);
+    EXPECT_EQ(soundsA, soundsB);
+}
