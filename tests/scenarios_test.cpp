@@ -97,6 +97,35 @@ TEST(Scenes, AShotStartsAtTheShipsCentreFliesFiftyOneFramesAndSoundsByTheShipsX)
     EXPECT_EQ(scene.Sounds(), std::vector<std::string>{"dsbLaser(0) 124"});
 }
 
+TEST(Scenes, JoiningStartsANewGameOnlyWhenItMust) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<int> lives;
+        int levelStart;  // 835 is the start-up game's level, 1751 a new game's after its fade
+    } cases[] = {
+        {"Enter at the title", kJoin, {3, 0}, 1751},
+        {"Q at the title, both scores 0", "900 key Q down\n960 key Q up\n", {0, 3}, 835},
+        {"Enter while player 2 plays",
+         "900 key Q down\n960 key Q up\n3000 key Enter down\n3050 key Enter up\n",
+         {3, 3},
+         835},
+    };
+    Scene scene("joining");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.Play(c.script, 1, 110, {110});
+        const json& d = scene.At(110);
+        EXPECT_EQ(d["Lives"], json(c.lives));
+        EXPECT_EQ(d["LevelStartTick"], c.levelStart);
+        EXPECT_EQ(d["Level"], 1);
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_EQ(d["Ships"][p]["Active"], c.lives[p] ? -1 : 0) << p;
+            EXPECT_EQ(d["Score"][p], 0) << p;
+        }
+    }
+}
+
 TEST(Scenes, BothPlayersFireSideBySideWithSixShotsInFlightAtMost) {
     Scene scene("six");
     // Q held through the join's fade brings player 2 in on the first frame after it.
@@ -277,13 +306,19 @@ TEST(Scenes, ASeededGameClearsLevelsPaysItsTimeBonusAndGivesAnExtraLife) {
             script << "154500 shot " << scene / "statistics.png"
                    << "\n";
     }
-    scene.Play(script.str(), 7, 8050, {1006, 1007, 6650, 6700, 8050});
+    scene.Play(script.str(), 7, 8050, {1006, 1007, 6650, 6700, 8050}, {"--shot", "1007:" + scene / "after.png"});
     // Level 1 (1020 points) took longer than its target of 20 s: no bonus. Level 2 was set
     // up when Enter at 25000 ended the statistics wait.
     EXPECT_EQ(scene.At(1006)["Level"], 1);
     EXPECT_EQ(scene.At(1007)["Level"], 2);
     EXPECT_EQ(scene.At(1007)["Score"][0], 1020);
     EXPECT_EQ(scene.At(1007)["LevelStartTick"], 25835);
+    // The frame that cleared the level is finished over the last statistics pass: its
+    // lines and the prompt show, the HUD drawn before the screen does not.
+    const auto after = support::ReadShot(scene / "after.png");
+    EXPECT_TRUE(after.Has(200, 120, 400, 176, {51, 153, 1}));
+    EXPECT_TRUE(after.Has(30, 460, 160, 478, {255, 255, 255}));
+    EXPECT_FALSE(after.Has(0, 0, 640, 60, {149, 248, 153}));
     // Level 4 ended 34.9 s after its start, under the target of 35 s for level 5 as the
     // screen says: (35 - 34.9) x 100 = 10 points on top of the field's 1020 + 1530 + 2040 +
     // 2550.
@@ -313,4 +348,27 @@ TEST(Scenes, ASeededGameClearsLevelsPaysItsTimeBonusAndGivesAnExtraLife) {
     const int64_t until = end["ExtraLifeUntil"];
     EXPECT_GE(until - 3000, fanfareMs);
     EXPECT_LE(until - 3000, fanfareMs + 2);
+}
+
+// The same keys at the same run times play the same game when the tick count wraps from
+// 2147483647 to -2147483648 in the middle of the first level.
+TEST(Scenes, TheSeededGameIsTheSameWhenTheClockWrapsDuringIt) {
+    std::ostringstream script;
+    script << kJoin << "2000 key Right down\n2000 key RightCtrl down\n";
+    for (int t = 5000; t < 60000; t += 5000) script << t << " key Enter down\n" << t + 60 << " key Enter up\n";
+    Scene plain("clock0"), wrapping("clockwrap");
+    plain.Play(script.str(), 7, 2000, {2000});
+    wrapping.Play(script.str(), 7, 2000, {2000}, {"--clock-start", std::to_string(INT32_MAX - 10000)});
+    const json &a = plain.At(2000), &b = wrapping.At(2000);
+    ASSERT_EQ(a["Level"], 2);  // the level time was measured across the wrap
+    for (const char* name : {"Ships", "Bullets", "DonutsBig", "DonutsMed", "DonutsSmall", "Asteroids", "Explosions",
+                             "Lives", "Score", "NextLifeScore", "Level", "RocksLeft", "NextHit"})
+        EXPECT_EQ(a[name], b[name]) << name;
+    EXPECT_EQ(b["LevelStartTick"].get<int64_t>() - a["LevelStartTick"].get<int64_t>(),
+              int64_t(INT32_MAX - 10000) - (int64_t(1) << 32));
+    std::ifstream logA(plain / "sound.log"), logB(wrapping / "sound.log");
+    const std::string soundsA((std::istreambuf_iterator<char>(logA)), {}),
+        soundsB((std::istreambuf_iterator<char>(logB)), {});
+    EXPECT_GT(soundsA.size(), 1000u);
+    EXPECT_EQ(soundsA, soundsB);
 }
