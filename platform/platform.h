@@ -7,6 +7,8 @@
 // is how the game stops after Tab has released everything.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -153,7 +155,14 @@ class StdPicture;
 // A handle holds its object shared with the other handles to it (a copy of a handle is
 // the same object). It is empty until the object is made and again after Release(); any
 // operation on an empty handle raises ERR_OBJECT_NOT_SET.
-template <typename T>
+// The kind of object a handle holds, as failure messages name it ("surface").
+template <size_t N>
+struct HandleKind {
+    char name[N];
+    constexpr HandleKind(const char (&text)[N]) { std::copy_n(text, N, name); }
+};
+
+template <typename T, HandleKind Kind>
 class Handle {
 public:
     Handle() = default;
@@ -164,7 +173,7 @@ public:
 
     // The object, for the platform's own sources: raises ERR_OBJECT_NOT_SET when empty.
     T& Object() const {
-        if (!object_) RaiseError(ERR_OBJECT_NOT_SET, "operation on an empty handle");
+        if (!object_) RaiseError(ERR_OBJECT_NOT_SET, std::string("operation on an empty ") + Kind.name + " handle");
         return *object_;
     }
     const std::shared_ptr<T>& Shared() const { return object_; }
@@ -180,7 +189,7 @@ struct HDC {
 
 // ---- Display ---------------------------------------------------------------------------
 
-class DirectDrawSurface7 : public Handle<SurfaceObject> {
+class DirectDrawSurface7 : public Handle<SurfaceObject, "surface"> {
 public:
     using Handle::Handle;
 
@@ -212,7 +221,7 @@ public:
     void SetPixelAt(int32_t x, int32_t y, uint8_t index) const;
 };
 
-class DirectDrawPalette7 : public Handle<PaletteObject> {
+class DirectDrawPalette7 : public Handle<PaletteObject, "palette"> {
 public:
     using Handle::Handle;
 
@@ -221,7 +230,7 @@ public:
     void SetEntries(int32_t start, int32_t count, const PALETTEENTRY* entries) const;
 };
 
-class DirectDraw7 : public Handle<DisplayObject> {
+class DirectDraw7 : public Handle<DisplayObject, "display"> {
 public:
     using Handle::Handle;
 
@@ -234,7 +243,7 @@ public:
 };
 
 // A decoded GIF or BMP picture; Width and Height are its size in pixels.
-class StdPicture : public Handle<PictureObject> {
+class StdPicture : public Handle<PictureObject, "picture"> {
 public:
     using Handle::Handle;
 
@@ -256,7 +265,7 @@ struct DSBUFFERDESC {
     int32_t lFlags = 0;
 };
 
-class DirectSoundBuffer : public Handle<SoundBufferObject> {
+class DirectSoundBuffer : public Handle<SoundBufferObject, "sound buffer"> {
 public:
     using Handle::Handle;
 
@@ -267,7 +276,7 @@ public:
     void SetLogName(const std::string& name) const;
 };
 
-class DirectSound : public Handle<SoundDeviceObject> {
+class DirectSound : public Handle<SoundDeviceObject, "sound device"> {
 public:
     using Handle::Handle;
 
@@ -281,7 +290,7 @@ public:
 
 // ---- Input -----------------------------------------------------------------------------
 
-class DirectInputDevice7 : public Handle<InputDeviceObject> {
+class DirectInputDevice7 : public Handle<InputDeviceObject, "input device"> {
 public:
     using Handle::Handle;
 
@@ -310,7 +319,7 @@ private:
     DeviceGuid guid_;
 };
 
-class DirectInputEnumDevices : public Handle<DeviceListObject> {
+class DirectInputEnumDevices : public Handle<DeviceListObject, "device list"> {
 public:
     using Handle::Handle;
 
@@ -318,7 +327,7 @@ public:
     DirectInputDeviceInstance GetItem(int32_t index) const;  // 1-based
 };
 
-class DirectInput7 : public Handle<InputObject> {
+class DirectInput7 : public Handle<InputObject, "input"> {
 public:
     using Handle::Handle;
 
