@@ -58,7 +58,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 TEST_F(Allocations, TheCountSeesAnAllocation) {
     gAllocations = 0;
     gCounting = true;
-    delete new int(1);
+    // Kept in a volatile so an optimising build cannot leave the pair out.
+    int* volatile kept = new int(1);
+    delete kept;
     SDL_free(SDL_malloc(8));
     gCounting = false;
     EXPECT_EQ(gAllocations, 2);
