@@ -83,6 +83,8 @@ TEST(SoundSetUp, WhateverKeepsASoundFromLoadingShowsTheOneMessageBeforeTheDispla
         {"truncated data", "Hyper.wav", Truncated(), true},
         {"not a wave", "Fanfare.wav", "GIF89a", true},
         {"a folder", "Explode.wav", "", true},
+        {"larger than any sound", "Laser.wav", "", true},
+        {"endless", "Hyper.wav", "", true},
     };
     for (const BrokenSound& c : cases) {
         const std::string folder = fixture::NewFolder("brokensound");
@@ -92,6 +94,12 @@ TEST(SoundSetUp, WhateverKeepsASoundFromLoadingShowsTheOneMessageBeforeTheDispla
         if (std::string(c.name) == "a folder") {
             std::filesystem::remove(path);
             std::filesystem::create_directory(path);
+        } else if (std::string(c.name) == "larger than any sound") {
+            support::WriteFile(path, fixture::WavBytes(1, 22050, std::vector<int16_t>(400, 1000)));
+            std::filesystem::resize_file(path, 64u << 20);  // sparse: costs no disk
+        } else if (std::string(c.name) == "endless") {
+            std::filesystem::remove(path);
+            std::filesystem::create_symlink("/dev/zero", path);
         } else if (c.present) {
             support::WriteFile(path, c.bytes);
         }
