@@ -2,6 +2,7 @@
 // and the extra lives.
 #include "core.h"
 #include "devices.h"
+#include "players.h"
 #include "presentation.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ constexpr int32_t kBannerMs = 3000;
 constexpr int32_t kStatsGreen = RGB(51, 153, 1);
 constexpr int32_t kStatsGrey = RGB(136, 143, 172);
 constexpr int32_t kBannerRed = RGB(255, 50, 50);
-constexpr int kKeyEnter = 28, kKeyQ = 16;
 constexpr int16_t kLastLevel = INT16_MAX;
 
 // Tenths of a second in the shortest decimal form: 12.3, 12, 0.5.
@@ -32,8 +32,6 @@ std::string ShortestTenths(int32_t tenths) {
 // The statistics screen's lines (and the next level's) are put together here; once grown
 // they are reused, so a level's end allocates nothing.
 std::string StatisticsText[5];
-
-bool Held(uint8_t state) { return (state & 0x80) != 0; }
 
 // Shows the statistics of the level just finished, pays its time bonus and waits for a
 // player to continue.
@@ -55,12 +53,11 @@ void ShowLevelStatistics() {
 
     KeyboardState keyboard;
     JoystickState joysticks[2];
-    const auto present = [](int j) { return JoysticksOn && !didJoystick[j].IsEmpty(); };
 
     FadePalette(kTrue);
     didKeyboard.Acquire();
-    for (int j = 0; j < 2; ++j)
-        if (present(j)) didJoystick[j].Acquire();
+    for (uint8_t j = 0; j < 2; ++j)
+        if (JoystickReadable(j)) didJoystick[j].Acquire();
     for (;;) {
         // The back buffer is not cleared between passes: the two buffers of the flip chain
         // take turns, one cleared for this screen and one still holding the last playfield.
@@ -71,14 +68,12 @@ void ShowLevelStatistics() {
 
         keyboard = KeyboardState{};
         didKeyboard.GetDeviceState(int32_t(sizeof keyboard), keyboard);
-        for (int j = 0; j < 2; ++j) {
-            if (!present(j)) continue;
+        for (uint8_t j = 0; j < 2; ++j) {
+            if (!JoystickReadable(j)) continue;
             didJoystick[j].Poll();
             didJoystick[j].GetDeviceState(int32_t(sizeof joysticks[j]), joysticks[j]);
         }
-        if (Held(joysticks[1].rgbButtons[1]) || Held(joysticks[0].rgbButtons[1]) || Held(keyboard.key[kKeyEnter]) ||
-            Held(keyboard.key[kKeyQ]))
-            break;
+        if (ContinuePressed(keyboard, joysticks)) break;
         ddsFront.Flip(nullptr, 0);
         DoEvents();
     }
@@ -110,14 +105,9 @@ void SetUpLevel() {
     for (SpriteState& s : Asteroids) s.Active = kFalse;
     for (SpriteState& s : Explosions) s.Active = kFalse;
 
-    for (int p = 0; p < 2; ++p) {
-        ShipState& ship = Ships[p];
-        // The subtraction is in integers, the halving in floating point: 361.5 and 261.5.
-        ship.X = (640 - ship.Width) / 2.0f + (p == 0 ? 50 : -50);
-        ship.Y = (480 - ship.Height) / 2.0f;
-        ship.VX = ship.VY = 0;
-        ship.Frame = 12;
-        if (Lives[p] >= 1) ship.Active = kTrue;
+    for (uint8_t p = 0; p < 2; ++p) {
+        PlaceAtSpawn(p);
+        if (Lives[p] >= 1) Ships[p].Active = kTrue;
     }
 
     RocksLeft = int16_t(std::min(Level + 1, 6));

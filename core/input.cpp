@@ -8,11 +8,6 @@ namespace {
 
 constexpr int32_t kPauseInk = RGB(255, 50, 100);
 
-bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]) {
-    return (sticks[1].rgbButtons[1] & kDown) != 0 || (sticks[0].rgbButtons[1] & kDown) != 0 ||
-           (keys.key[DIK_RETURN] & kDown) != 0 || (keys.key[DIK_Q] & kDown) != 0;
-}
-
 // The screen stays frozen on the message, written over the older picture the back buffer
 // still holds, until a continue key or either joystick's second button. The first test
 // uses the states as they are, so a continue key held with Backspace ends it at once.

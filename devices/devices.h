@@ -27,3 +27,5 @@ bool JoystickReadable(uint8_t p);
 // Acquires, polls and reads player p's joystick when it is readable; otherwise leaves
 // `state` as it was (all zero for a fresh record).
 void ReadJoystick(uint8_t p, JoystickState& state);
+// Whether a player asks to go on: button 1 of player 2's or player 1's joystick, Enter or Q.
+bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]);

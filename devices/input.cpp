@@ -42,3 +42,8 @@ void ReadJoystick(uint8_t p, JoystickState& state) {
     didJoystick[p].Poll();
     didJoystick[p].GetDeviceState(int32_t(sizeof state), state);
 }
+
+bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]) {
+    return (sticks[1].rgbButtons[1] & kDown) != 0 || (sticks[0].rgbButtons[1] & kDown) != 0 ||
+           (keys.key[DIK_RETURN] & kDown) != 0 || (keys.key[DIK_Q] & kDown) != 0;
+}

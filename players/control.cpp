@@ -122,17 +122,6 @@ void JoystickActions(uint8_t p, const JoystickState& stick) {
     if ((stick.rgbButtons[0] & kDown) != 0) TryFire(p);
 }
 
-void PlaceAtSpawn(uint8_t p) {
-    ShipState& ship = Ships[p];
-    const double centreX = double(640 - ship.Width) / 2;
-    ship.X = float(p == 0 ? centreX + 50 : centreX - 50);
-    ship.Y = float(double(480 - ship.Height) / 2);
-    ship.VX = 0;
-    ship.VY = 0;
-    ship.Frame = 12;
-    ship.Active = kTrue;
-}
-
 bool StartsNewGame(uint8_t p) {
     if (Lives[0] != 0 || Lives[1] != 0) return false;
     // Player 2 joining a fresh game (nobody has scored) joins the level already running.
@@ -142,6 +131,7 @@ bool StartsNewGame(uint8_t p) {
 
 void Join(uint8_t p) {
     PlaceAtSpawn(p);
+    Ships[p].Active = kTrue;
     if (StartsNewGame(p)) {
         NewGame();
         Lives[p] = 3;
@@ -154,6 +144,17 @@ void Join(uint8_t p) {
 }
 
 }  // namespace
+
+// The subtraction is in integers, the halving in floating point: 361.5 and 261.5.
+void PlaceAtSpawn(uint8_t p) {
+    ShipState& ship = Ships[p];
+    const double centreX = double(640 - ship.Width) / 2;
+    ship.X = float(p == 0 ? centreX + 50 : centreX - 50);
+    ship.Y = float(double(480 - ship.Height) / 2);
+    ship.VX = 0;
+    ship.VY = 0;
+    ship.Frame = 12;
+}
 
 void UpdatePlayer(uint8_t p) {
     KeyboardState keys;

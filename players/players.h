@@ -8,6 +8,8 @@
 
 // Ship control (control.cpp): turn, thrust, fire, hyperspace and joining for player p.
 void UpdatePlayer(uint8_t p);
+// Puts player p's ship at its spawn point, at rest, nose up; its Active flag is left as it is.
+void PlaceAtSpawn(uint8_t p);
 
 // Bullets (bullets.cpp).
 void FireBullet(uint8_t p);

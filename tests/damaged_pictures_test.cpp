@@ -2,6 +2,7 @@
 // in the display set-up's failure path, quickly and in little memory. And the decoders'
 // own paths: the BMP forms and interlaced GIFs give the pixels they hold.
 #include "palette.h"
+#include "presentation.h"
 #include "support.h"
 
 #include <gif_lib.h>
@@ -142,14 +143,7 @@ struct Display : support::FlipChain {
 
     std::vector<uint8_t> Pixels(const std::string& bytes) const {
         const std::string path = support::WriteFile(folder + "/picture", bytes);
-        const StdPicture picture = LoadPicture(path);
-        DDSURFACEDESC2 desc;
-        desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-        desc.lWidth = picture.Width();
-        desc.lHeight = picture.Height();
-        const DirectDrawSurface7 surface = dd.CreateSurface(desc);
-        CopyPicture(surface, picture);
+        const DirectDrawSurface7 surface = LoadSurface(dd, path, kFalse);
         std::vector<uint8_t> pixels;
         for (int y = 0; y < surface.Height(); ++y)
             for (int x = 0; x < surface.Width(); ++x) pixels.push_back(surface.PixelAt(x, y));

@@ -1,6 +1,7 @@
 // Pictures loaded into surfaces in the display palette, and text output.
 #include "fixtures.h"
 #include "host.h"
+#include "presentation.h"
 #include "support.h"
 
 #include <SDL_ttf.h>
@@ -24,17 +25,7 @@ struct Display : support::FlipChain {
     }
 
     // The picture copied into a new surface of its own size.
-    DirectDrawSurface7 Load(const std::string& path) const {
-        const StdPicture picture = LoadPicture(path);
-        DDSURFACEDESC2 desc;
-        desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-        desc.lWidth = picture.Width();
-        desc.lHeight = picture.Height();
-        const DirectDrawSurface7 surface = dd.CreateSurface(desc);
-        CopyPicture(surface, picture);
-        return surface;
-    }
+    DirectDrawSurface7 Load(const std::string& path) const { return LoadSurface(dd, path, kFalse); }
 
     void Text(int32_t x, int32_t y, const std::string& text, int32_t rgb) const {
         back.SetFontTransparency(true);
