@@ -1,9 +1,13 @@
-// The real window's cost to the game: the game on the SDL host in this process, on the
-// real clock, for a few hundred title-screen frames. Prints the length of a frame (the
-// game's speed), what a flip costs the game's thread, what the presenter thread spends,
-// and the process's resident memory, threads and whether any OpenGL library was loaded.
-// Run by scripts/bench-window, which gives it an X server of its own.
+// The real window's cost to the game and the machine: the game on the SDL host in this
+// process, on the real clock. Prints the length of a frame (the game's speed) on the
+// title screen and in play, what a flip costs the game's thread, the process's CPU (whole
+// and per thread: game, presenter, sound) on the title screen, in play, in the pause and
+// in the statistics wait, the pace of a fade, the presenter's cost per frame, and the
+// process's resident memory, threads and whether any OpenGL library was loaded. Keys are
+// pressed through the X server (xdotool), as a player's would be. Run by
+// scripts/bench-window, which gives it an X server of its own.
 #include "core.h"
+#include "presentation.h"
 
 #include <unistd.h>
 
@@ -11,11 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,28 +37,117 @@ std::string StatusField(const char* name) {
     return "?";
 }
 
-// CPU milliseconds of the thread named `name`, or -1 when there is none.
-double ThreadCpuMilliseconds(const char* name) {
+double Percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+double Mean(const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+// User + system CPU milliseconds in a /proc stat file.
+double CpuMilliseconds(const std::string& statPath) {
+    std::string stat;
+    std::getline(std::ifstream(statPath), stat);
+    if (stat.empty()) return 0;
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return double(user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The process's CPU so far, whole and by thread: the game's (the main thread), the
+// presenter's, SDL's sound threads' and the rest.
+struct Cpu {
+    double process = 0, game = 0, presenter = 0, sound = 0, other = 0;
+};
+
+Cpu ReadCpu() {
+    Cpu cpu;
+    cpu.process = CpuMilliseconds("/proc/self/stat");
     DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
-    double total = -1;
+    if (!tasks) return cpu;
+    const std::string self = std::to_string(getpid());
     while (dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
         const std::string folder = std::string("/proc/self/task/") + entry->d_name;
         std::string comm;
         std::getline(std::ifstream(folder + "/comm"), comm);
-        if (comm != name) continue;
-        std::string stat;
-        std::getline(std::ifstream(folder + "/stat"), stat);
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string skip;
-        for (int i = 3; i < 14; ++i) fields >> skip;
-        long user = 0, system = 0;
-        fields >> user >> system;
-        total = double(user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        const double ms = CpuMilliseconds(folder + "/stat");
+        if (entry->d_name == self)
+            cpu.game += ms;
+        else if (comm == "presenter")
+            cpu.presenter += ms;
+        else if (comm.rfind("SDLAudio", 0) == 0)
+            cpu.sound += ms;
+        else
+            cpu.other += ms;
     }
     closedir(tasks);
-    return total;
+    return cpu;
+}
+
+// CPU as a share of one core over `wallMs`, since `before`.
+void PrintCpu(const char* mode, const Cpu& before, double wallMs) {
+    const Cpu after = ReadCpu();
+    const auto share = [&](double a, double b) { return 100.0 * (a - b) / wallMs; };
+    std::printf("CPU %-13s %5.1f %% of a core (game %.1f, presenter %.1f, sound %.1f, other %.1f) over %.1f s\n", mode,
+                share(after.process, before.process), share(after.game, before.game),
+                share(after.presenter, before.presenter), share(after.sound, before.sound),
+                share(after.other, before.other), wallMs / 1000.0);
+}
+
+// A key pressed through the X server, as the player presses it.
+void Press(const char* action, const char* key) {
+    const std::string command = std::string("xdotool ") + action + " " + key;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "window_bench: %s failed\n", command.c_str());
+}
+
+void PrintFrames(const char* mode, const std::vector<double>& frameMs) {
+    const auto within =
+        std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 18.5 && ms <= 19.5; });
+    std::printf("ms per frame %-8s mean %.3f, %.1f %% within 18.5-19.5, p99 %.2f, max %.2f (%zu frames)\n", mode,
+                Mean(frameMs), 100.0 * double(within) / double(frameMs.size()), Percentile(frameMs, 0.99),
+                *std::max_element(frameMs.begin(), frameMs.end()), frameMs.size());
+}
+
+// Runs frames for `seconds`, printing their lengths and the CPU they cost.
+void MeasureFrames(const char* mode, double seconds) {
+    std::vector<double> frameMs;
+    const Cpu before = ReadCpu();
+    const auto start = Clock::now();
+    auto last = start;
+    while (Milliseconds(last - start) < seconds * 1000) {
+        RunFrame();
+        const auto now = Clock::now();
+        frameMs.push_back(Milliseconds(now - last));
+        last = now;
+    }
+    PrintFrames(mode, frameMs);
+    PrintCpu(mode, before, Milliseconds(last - start));
+}
+
+// Runs `wait` (a loop of the game's waiting for a continue key) while another thread lets
+// go of `held` (if any), lets `seconds` pass, measures the CPU and presses Enter to end it.
+void MeasureWait(const char* mode, double seconds, const char* held, void (*wait)()) {
+    Cpu before;
+    double wallMs = 0;
+    std::thread presser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (held) Press("keyup", held);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        before = ReadCpu();
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        wallMs = Milliseconds(Clock::now() - start);
+        PrintCpu(mode, before, wallMs);
+        Press("key", "Return");
+    });
+    wait();
+    presser.join();
 }
 
 // The names of this process's threads, comma-separated.
@@ -78,23 +173,14 @@ bool OpenGlLoaded() {
     return false;
 }
 
-double Percentile(std::vector<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
-double Mean(const std::vector<double>& values) {
-    return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> words = {"quibbleton", "--seed", "1"};
-    int frames = 500;
+    double seconds = 10;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::max(10, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::max(0.5, std::atof(argv[++i]));
         } else {
             words.push_back(argv[i]);
         }
@@ -105,25 +191,35 @@ int main(int argc, char** argv) {
     InitGame();
     for (int i = 0; i < 50; ++i) RunFrame();
 
-    // The game's frames, as the player gets them.
-    std::vector<double> frameMs;
-    const double presenterBefore = ThreadCpuMilliseconds("presenter");
-    const auto start = Clock::now();
-    auto last = start;
-    for (int i = 0; i < frames; ++i) {
+    MeasureFrames("title", seconds);
+
+    // Player 1 joins: frames of play, then the pause (Backspace held until it is seen).
+    Press("key", "Return");
+    for (int i = 0; i < 10; ++i) RunFrame();
+    MeasureFrames("play", seconds);
+    Press("keydown", "BackSpace");
+    MeasureWait("pause", seconds, "BackSpace", [] {
+        while (!(GetAsyncKeyState(VK_BACK) & 0x8000)) DoEvents();
         RunFrame();
-        const auto now = Clock::now();
-        frameMs.push_back(Milliseconds(now - last));
-        last = now;
+    });
+    for (int i = 0; i < 10; ++i) RunFrame();
+
+    // The statistics of a level just ended, waiting for a continue key.
+    Level = 2;
+    MeasureWait("statistics", seconds, nullptr, [] { StartLevel(); });
+
+    // A fade's steps, one a refresh.
+    {
+        const auto start = Clock::now();
+        FadePalette(kFalse);
+        std::printf("fade-out          %.1f ms (its steps are paced by the display's refresh)\n",
+                    Milliseconds(Clock::now() - start));
+        FadePalette(kTrue);
     }
-    const double wallMs = Milliseconds(last - start);
-    const double presenterMs = ThreadCpuMilliseconds("presenter") - presenterBefore;
-    const auto within =
-        std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 18.5 && ms <= 19.5; });
 
     // The flip alone, once a frame, as the frame loop calls it.
     std::vector<double> flipMs;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const int32_t begin = dx.TickCount();
         ddsBack.BltColorFill(RECT{}, i & 255);
         while (TickDiff(dx.TickCount(), begin) <= 18) {
@@ -132,18 +228,8 @@ int main(int argc, char** argv) {
         ddsFront.Flip(nullptr, 0);
         flipMs.push_back(Milliseconds(Clock::now() - before));
     }
-
-    std::printf("ms per frame      mean %.3f, %.1f %% within 18.5-19.5, p99 %.2f, max %.2f (%d frames)\n",
-                Mean(frameMs), 100.0 * double(within) / double(frames), Percentile(frameMs, 0.99),
-                *std::max_element(frameMs.begin(), frameMs.end()), frames);
     std::printf("flip (game)       mean %.3f ms, p99 %.3f ms, max %.3f ms\n", Mean(flipMs), Percentile(flipMs, 0.99),
                 *std::max_element(flipMs.begin(), flipMs.end()));
-    if (presenterBefore >= 0) {
-        std::printf("presenter thread  %.1f %% of a core, %.2f ms a frame\n", 100.0 * presenterMs / wallMs,
-                    presenterMs / double(frames));
-    } else {
-        std::printf("presenter thread  none (frames shown on the game's thread)\n");
-    }
     std::printf("resident memory   %s\n", StatusField("VmRSS:").c_str());
     std::printf("threads           %s (%s)\n", StatusField("Threads:").c_str(), ThreadNames().c_str());
     std::printf("OpenGL loaded     %s\n", OpenGlLoaded() ? "yes" : "no");

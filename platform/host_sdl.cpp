@@ -4,7 +4,11 @@
 
 #include <SDL.h>
 
+#include <sys/prctl.h>
+
+#include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace host::sdl {
 
@@ -15,6 +19,22 @@ bool Fail(std::string& error, const char* what) {
     error = std::string(what) + ": " + SDL_GetError();
     return false;
 }
+
+int64_t NowNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void SleepUntilNanoseconds(int64_t when) {
+    const timespec until{time_t(when / 1000000000), long(when % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+// A thread's sleeps end within this many nanoseconds of their time (Linux's default, 50
+// microseconds, would shift a frame's end by as much).
+void SetSmallTimerSlack() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 
 namespace {
 
@@ -45,6 +65,7 @@ bool Open(const Options& options, std::string& error) {
         return false;
     }
     gStarted = true;
+    SetSmallTimerSlack();
     // The game reads keys, never text; an input method left on could swallow key presses.
     SDL_StopTextInput();
     StartVideo();
@@ -58,62 +79,89 @@ void Close() {
     CloseJoysticks();
     if (gStarted) {
         StopVideo();
-        SDL_Quit();
+        // A lost X connection is left as it is: quitting SDL would talk to it.
+        if (!DisplayConnectionLost()) SDL_Quit();
         gStarted = false;
     }
 }
 
-// Milliseconds since the machine started, wrapping through the whole int32 range.
-int32_t ReadClock() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t milliseconds = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
-    return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
+// The tick count in whole milliseconds of the monotonic clock.
+uint64_t Milliseconds(int64_t nanoseconds) { return uint64_t(nanoseconds) / 1000000u; }
+
+// What the game did last: a tick read (and its millisecond), or anything else.
+bool gLastCallReadTicks = false;
+uint64_t gLastTickMilliseconds = 0;
+bool gTicksReadSinceEventsAsked = false;
+
+// Milliseconds since the machine started, wrapping through the whole int32 range. A read
+// straight after a read of the same millisecond, with nothing else done in between, is a
+// wait on the tick count: instead of answering the same value again it sleeps until the
+// next millisecond begins, so the waiting game sees the same values (each a little later
+// within its millisecond) while the machine rests. A frame waiting for 19 ms of ticks
+// still ends in its 19th millisecond.
+int32_t TickCount() {
+    int64_t now = NowNanoseconds();
+    if (gLastCallReadTicks && Milliseconds(now) == gLastTickMilliseconds) {
+        SleepUntilNanoseconds(int64_t(gLastTickMilliseconds + 1) * 1000000);
+        now = NowNanoseconds();
+    }
+    gLastCallReadTicks = gTicksReadSinceEventsAsked = true;
+    gLastTickMilliseconds = Milliseconds(now);
+    // A frame waiting to be shown on the game's thread goes out just after the tick is
+    // read, so its cost falls inside the frame that read it rather than between two frames.
+    ShowKeptFrame();
+    return static_cast<int32_t>(static_cast<uint32_t>(gLastTickMilliseconds));
 }
 
-// A frame waiting to be shown on the game's thread goes out just after the tick is read,
-// so its cost falls inside the frame that read it rather than between two frames.
-int32_t TickCount() {
-    const int32_t tick = ReadClock();
-    ShowKeptFrame();
-    return tick;
-}
+// Every entry of the table but the tick read notes that the game did something else.
+template <auto Function>
+struct Noted;
+template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
+struct Noted<Function> {
+    static Result Call(Arguments... arguments) {
+        gLastCallReadTicks = false;
+        return Function(arguments...);
+    }
+};
 
 }  // namespace
+
+bool TicksReadSinceEventsAsked() { return std::exchange(gTicksReadSinceEventsAsked, false); }
+
 }  // namespace host::sdl
 
 namespace host {
 
 const Host kSdlHost = {
     .name = "sdl",
-    .Open = sdl::Open,
-    .Close = sdl::Close,
+    .Open = sdl::Noted<sdl::Open>::Call,
+    .Close = sdl::Noted<sdl::Close>::Call,
     .TickCount = sdl::TickCount,
-    .CreateWindow = sdl::CreateWindow,
-    .DestroyWindow = sdl::DestroyWindow,
-    .SetCaption = sdl::SetCaption,
-    .SetCursorVisible = sdl::SetCursorVisible,
-    .SetExclusive = sdl::SetExclusive,
-    .Present = sdl::Present,
-    .WaitForVerticalBlank = sdl::WaitForVerticalBlank,
-    .CheckDisplayLoss = sdl::CheckDisplayLoss,
-    .PumpEvents = sdl::PumpEvents,
-    .PollWindowEvent = sdl::PollWindowEvent,
-    .WaitWindowEvent = sdl::WaitWindowEvent,
-    .ReadKeyboard = sdl::ReadKeyboard,
-    .AsyncKeyDown = sdl::AsyncKeyDown,
-    .JoystickCount = sdl::JoystickCount,
-    .ReadJoystick = sdl::ReadJoystick,
-    .ShowMessageBox = sdl::ShowMessageBox,
-    .OpenSound = sdl::OpenSound,
-    .CloseSound = sdl::CloseSound,
-    .PrepareClip = sdl::PrepareClip,
-    .FreeClip = sdl::FreeClip,
-    .NewVoice = sdl::NewVoice,
-    .FreeVoice = sdl::FreeVoice,
-    .RewindVoice = sdl::RewindVoice,
-    .SetVoicePan = sdl::SetVoicePan,
-    .PlayVoice = sdl::PlayVoice,
+    .CreateWindow = sdl::Noted<sdl::CreateWindow>::Call,
+    .DestroyWindow = sdl::Noted<sdl::DestroyWindow>::Call,
+    .SetCaption = sdl::Noted<sdl::SetCaption>::Call,
+    .SetCursorVisible = sdl::Noted<sdl::SetCursorVisible>::Call,
+    .SetExclusive = sdl::Noted<sdl::SetExclusive>::Call,
+    .Present = sdl::Noted<sdl::Present>::Call,
+    .WaitForVerticalBlank = sdl::Noted<sdl::WaitForVerticalBlank>::Call,
+    .CheckDisplayLoss = sdl::Noted<sdl::CheckDisplayLoss>::Call,
+    .PumpEvents = sdl::Noted<sdl::PumpEvents>::Call,
+    .PollWindowEvent = sdl::Noted<sdl::PollWindowEvent>::Call,
+    .WaitWindowEvent = sdl::Noted<sdl::WaitWindowEvent>::Call,
+    .ReadKeyboard = sdl::Noted<sdl::ReadKeyboard>::Call,
+    .AsyncKeyDown = sdl::Noted<sdl::AsyncKeyDown>::Call,
+    .JoystickCount = sdl::Noted<sdl::JoystickCount>::Call,
+    .ReadJoystick = sdl::Noted<sdl::ReadJoystick>::Call,
+    .ShowMessageBox = sdl::Noted<sdl::ShowMessageBox>::Call,
+    .OpenSound = sdl::Noted<sdl::OpenSound>::Call,
+    .CloseSound = sdl::Noted<sdl::CloseSound>::Call,
+    .PrepareClip = sdl::Noted<sdl::PrepareClip>::Call,
+    .FreeClip = sdl::Noted<sdl::FreeClip>::Call,
+    .NewVoice = sdl::Noted<sdl::NewVoice>::Call,
+    .FreeVoice = sdl::Noted<sdl::FreeVoice>::Call,
+    .RewindVoice = sdl::Noted<sdl::RewindVoice>::Call,
+    .SetVoicePan = sdl::Noted<sdl::SetVoicePan>::Call,
+    .PlayVoice = sdl::Noted<sdl::PlayVoice>::Call,
     .tester = nullptr,
 };
 

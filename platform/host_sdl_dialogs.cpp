@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace host::sdl {
 
@@ -28,7 +27,7 @@ bool DisplayCanShowBoxes() {
     if (!driver) {
         driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     }
-    return !driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
+    return !DriverShowsNothing(driver);
 }
 
 }  // namespace
@@ -37,7 +36,7 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
     const std::string lines = WithUnixLineEnds(text);
     std::fprintf(stderr, "%s\n%s\n", caption.c_str(), lines.c_str());
     std::fflush(stderr);
-    if (DisplayCanShowBoxes()) {
+    if (DisplayCanShowBoxes() && !DisplayConnectionLost()) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), lines.c_str(), nullptr);
     }
 }

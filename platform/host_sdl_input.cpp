@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace host::sdl {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kMaxJoysticks = 2;
 
-std::vector<SDL_Joystick*> gJoysticks;
+std::vector<SDL_Joystick*>& gJoysticks = *new std::vector<SDL_Joystick*>;  // never destroyed, as gSound
 
 }  // namespace
 
@@ -124,17 +125,26 @@ bool Translate(const SDL_Event& sdlEvent, WindowEvent& event) {
 }  // namespace
 
 void PumpEvents() {
+    if (DisplayConnectionLost()) return;
     ShowKeptFrameIfWaiting();
-    SDL_PumpEvents();
+    const auto video = EnterSdlVideo();
+    Guarded([] { SDL_PumpEvents(); });
 }
 
 namespace {
 
-// Takes SDL's events through `next` (polling or waiting) until one means something to the
-// window; false when `next` has none left.
-bool NextWindowEvent(int (*next)(SDL_Event*), WindowEvent& event) {
+constexpr int kLongestEventWait = 1;    // ms, while the game polls for events
+constexpr int kBlockingEventWait = 10;  // ms at a time, while it waits for one
+
+// Takes SDL's pending events until one means something to the window; false when none is
+// left.
+bool NextWindowEvent(WindowEvent& event) {
     SDL_Event sdlEvent;
-    while (gStarted && next(&sdlEvent)) {
+    const auto video = EnterSdlVideo();
+    for (;;) {
+        bool polled = false;
+        if (!gStarted || DisplayConnectionLost() || !Guarded([&] { polled = SDL_PollEvent(&sdlEvent); }) || !polled)
+            return false;
         if (Translate(sdlEvent, event)) {
             return true;
         }
@@ -142,16 +152,42 @@ bool NextWindowEvent(int (*next)(SDL_Event*), WindowEvent& event) {
     return false;
 }
 
+// Rests until the window may have an event or `milliseconds` have passed. With no X
+// connection (another driver, where no presenter runs) SDL's own wait does it.
+void AwaitEvents(int milliseconds) {
+    if (AwaitX11Input(milliseconds)) return;
+    const auto video = EnterSdlVideo();
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
 }  // namespace
 
+// A lost display's window reads as closed (once), so that every wait for its events ends. Events
+// polled for and found missing are waited for a moment when the game is waiting on them
+// (it read no tick since it last found none): the pause and the statistics screen then
+// rest the machine, while a frame loop running uncapped is not slowed.
 bool PollWindowEvent(WindowEvent& event) {
+    if (DisplayConnectionLost()) {
+        static bool closed = false;
+        event = WindowEvent{WindowEvent::Close};
+        return !std::exchange(closed, true);
+    }
     ShowKeptFrameIfWaiting();
-    return NextWindowEvent(SDL_PollEvent, event);
+    if (NextWindowEvent(event)) return true;
+    if (!TicksReadSinceEventsAsked()) {
+        AwaitEvents(kLongestEventWait);
+        return NextWindowEvent(event);
+    }
+    return false;
 }
 
 bool WaitWindowEvent(WindowEvent& event) {
     ShowKeptFrame();
-    return NextWindowEvent(SDL_WaitEvent, event);
+    for (;;) {
+        if (DisplayConnectionLost() || !gStarted) return false;
+        if (NextWindowEvent(event)) return true;
+        AwaitEvents(kBlockingEventWait);
+    }
 }
 
 // ---- Input snapshots -------------------------------------------------------------------
@@ -161,7 +197,7 @@ namespace {
 // Pumping moves the machine's events into SDL's queue, which updates the key state without
 // handing the window's key events out: those still wait for PollWindowEvent.
 const Uint8* CurrentKeyState(int& count) {
-    SDL_PumpEvents();
+    if (!DisplayConnectionLost()) Guarded([] { SDL_PumpEvents(); });
     const Uint8* state = SDL_GetKeyboardState(&count);
     count = std::min(count, int(SDL_NUM_SCANCODES));
     return state;
@@ -171,6 +207,7 @@ const Uint8* CurrentKeyState(int& count) {
 
 void ReadKeyboard(uint8_t keys[256]) {
     std::memset(keys, 0, 256);
+    const auto video = EnterSdlVideo();
     int count = 0;
     const Uint8* state = CurrentKeyState(count);
     for (int scanCode = 0; scanCode < count; ++scanCode) {
@@ -184,6 +221,7 @@ void ReadKeyboard(uint8_t keys[256]) {
 // Virtual keys name what a key means in the keyboard layout, so each held key is read
 // through the layout, the way the window's key events are.
 bool AsyncKeyDown(int virtualKey) {
+    const auto video = EnterSdlVideo();
     int count = 0;
     const Uint8* state = CurrentKeyState(count);
     for (int scanCode = 0; scanCode < count; ++scanCode) {

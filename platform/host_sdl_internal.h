@@ -12,6 +12,8 @@
 #include <string>
 
 struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
 
 namespace host::sdl {
 
@@ -21,9 +23,19 @@ extern bool gWindowed;
 // Puts SDL's last error after `what` into `error`; returns false.
 bool Fail(std::string& error, const char* what);
 
+// The monotonic clock in nanoseconds, and a sleep until a moment of it (host_sdl.cpp).
+int64_t NowNanoseconds();
+void SleepUntilNanoseconds(int64_t when);
+// Whether the game has read the tick count since it last processed events and found none
+// (the call asks and starts counting again): a wait for events in between ticks would
+// slow a game running uncapped, while a wait with no tick read is the game waiting.
+bool TicksReadSinceEventsAsked();
+
 // Video and presentation. StartVideo runs once SDL is started, StopVideo before it quits.
 void StartVideo();
 void StopVideo();
+// SDL's drivers that show nothing: dummy, offscreen and evdev.
+bool DriverShowsNothing(const char* driver);
 void CreateWindow(const std::string& caption);
 void DestroyWindow();
 void SetCaption(const std::string& caption);
@@ -31,18 +43,35 @@ void SetCursorVisible(bool visible);
 bool SetExclusive(bool on, std::string& error);
 void Present(const uint8_t* pixels, const PALETTEENTRY* palette);
 void WaitForVerticalBlank();
+// The display's refresh periods, numbered from a fixed epoch, and where one begins.
+int64_t RefreshPeriodNow();
+int64_t RefreshPeriodStart(int64_t period);
 DisplayLoss CheckDisplayLoss();
 
 // The presenter thread (host_sdl_present.cpp). StartPresenter makes the window's surface
 // and starts showing posted frames in it; false means the window has no surface. While
-// the lock ParkPresenter returns is held the presenter stays outside every SDL call, and
+// the lock ParkPresenter returns is held the presenter shows no frame at all, and
 // SetPresenterVisible (called while parked) says whether the window is there to draw in.
+//
+// The threading contract: no two threads are ever inside SDL's video at once. The
+// presenter makes only two SDL calls, SDL_GetWindowSurface and SDL_UpdateWindowSurface,
+// each under the lock EnterSdlVideo returns; the game's thread makes every other one
+// (creating, changing and destroying the window, pumping events, reading the keyboard)
+// while holding that lock or with the presenter parked. The presenter converts a frame
+// outside the lock, so the game's thread waits at most for one window update. (Xlib
+// itself is thread-safe, but a window resize seen by the game's pumping changes the
+// surface state the presenter's calls use, and after a lost connection a second thread
+// inside Xlib may never come out.)
 bool StartPresenter(SDL_Window* window);
 void StopPresenter();
 bool PresenterRunning();
 std::unique_lock<std::mutex> ParkPresenter();
+std::unique_lock<std::mutex> EnterSdlVideo();
 void SetPresenterVisible(const std::unique_lock<std::mutex>& parked, bool visible);
 void PostFrame(const uint8_t* pixels, const PALETTEENTRY* palette);
+// What the presenter does with a frame: the palette indices converted into the surface's
+// pixels, scaled by the largest whole factor that fits and centred on black.
+void DrawFrameInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette);
 void RedrawPresentedFrame();
 
 // Where frames are shown on the game's thread, the frame kept by the last flip is shown
@@ -51,6 +80,26 @@ void RedrawPresentedFrame();
 // frame has waited a few milliseconds (a pause shows its frame this way).
 void ShowKeptFrame();
 void ShowKeptFrameIfWaiting();
+
+// The watch on the X server (host_sdl_x11.cpp). Once the connection or the window is
+// lost, DisplayConnectionLost is true for good and the host calls no SDL video function
+// again: the display reads as lost, the window's events as its close.
+void WatchX11Window(SDL_Window* window);
+void ForgetX11Window();
+void NoteX11Event(const union SDL_Event& event);
+bool DisplayConnectionLost();
+// Runs `call` (which calls into SDL's video) unless the connection is already lost; when
+// the X connection breaks inside it, the call is left where it stands and the result is
+// false. Every SDL video call either thread makes while a window exists goes through it,
+// under the video lock (or with the presenter parked).
+bool GuardXlib(void (*call)(void*), void* data);
+template <typename Call>
+bool Guarded(Call&& call) {
+    return GuardXlib([](void* data) { (*static_cast<Call*>(data))(); }, &call);
+}
+// Waits up to `milliseconds` for the X server to send something, outside every lock;
+// false (at once) when the game has no X connection.
+bool AwaitX11Input(int milliseconds);
 
 // Window events and the input snapshots.
 void OpenJoysticks();

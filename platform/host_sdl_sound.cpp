@@ -40,7 +40,9 @@ constexpr int kMixChunkFrames = 512;
 constexpr int kFirstMixerChannels = 16;
 constexpr int kStereo = 2;
 
-Sound gSound;
+// Like all the host's state, never destroyed: the world's handles are globals too, and a
+// sound buffer destroyed at exit after this file's globals still frees its voice here.
+Sound& gSound = *new Sound;
 
 }  // namespace
 

@@ -50,8 +50,11 @@ struct Display {
     std::string caption;
 };
 
-Display gDisplay;
-Uint64 gRefreshEpoch = 0;
+Display& gDisplay = *new Display;  // never destroyed, as gSound
+// The display's refresh periods, in nanoseconds of the monotonic clock: the wait for the
+// vertical blank and the presenter count them alike.
+int64_t gRefreshEpoch = 0;
+std::atomic<int64_t> gRefreshPeriod{1000000000 / 60};
 
 // Read and written by the event watch, which runs on whichever thread queues an event.
 std::atomic<bool> gExclusive{false};
@@ -59,17 +62,19 @@ std::atomic<bool> gFocusedSinceExclusive{false};
 std::atomic<bool> gTextureLost{false};
 std::atomic<DisplayLoss> gLoss{DisplayLoss::None};
 
-// The frame the last flip left for the game's thread to show.
+// The frame the last flip left for the game's thread to show. The event watch marks it
+// for showing again, so the flags are atomic: SDL runs the watch on whichever thread
+// queues an event, and though window events come only from the game thread's pumping,
+// SDL's audio and joystick threads queue events of their own.
 uint8_t gKeptPixels[kScreenWidth * kScreenHeight];
 PALETTEENTRY gKeptPalette[256];
-bool gHaveKept = false;
-bool gKeptWaiting = false;
-Uint64 gKeptSince = 0;
+std::atomic<bool> gHaveKept{false};
+std::atomic<bool> gKeptWaiting{false};
+std::atomic<int64_t> gKeptSince{0};  // nanoseconds of the monotonic clock
 
 constexpr int kBytesPerRow = kScreenWidth * 4;
-constexpr Uint64 kLongestKeptMilliseconds = 4;
+constexpr int64_t kLongestKeptMilliseconds = 4;
 constexpr int kDefaultRefreshRate = 60;
-constexpr Uint64 kSpinMilliseconds = 2;
 
 }  // namespace
 
@@ -112,6 +117,9 @@ void ShowFrameAgain() {
 // Watching the queue as events enter it means a loss is known even when nobody polls.
 int WatchForDisplayLoss(void*, SDL_Event* event) {
     switch (event->type) {
+        case SDL_SYSWMEVENT:
+            NoteX11Event(*event);
+            break;
         case SDL_RENDER_DEVICE_RESET:
             gTextureLost = true;
             RecordLoss(DisplayLoss::Surface);
@@ -132,12 +140,43 @@ int WatchForDisplayLoss(void*, SDL_Event* event) {
 
 }  // namespace
 
-DisplayLoss CheckDisplayLoss() { return gLoss.load(); }
+DisplayLoss CheckDisplayLoss() {
+    if (DisplayConnectionLost()) RecordLoss(DisplayLoss::Surface);
+    return gLoss.load();
+}
+
+// ---- Drivers that show nothing ---------------------------------------------------------
+
+namespace {
+
+bool gNoUsableDisplay = false;
+
+// Whether `driver` is one of the names in SDL_VIDEODRIVER (a comma-separated list).
+bool AskedForByName(const char* driver) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked) return false;
+    const std::string names = std::string(asked) + ",";
+    for (size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
+        if (SDL_strcasecmp(names.substr(start, comma - start).c_str(), driver) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+bool DriverShowsNothing(const char* driver) {
+    for (const char* unseen : {"dummy", "offscreen", "evdev"})
+        if (driver && SDL_strcasecmp(driver, unseen) == 0) return true;
+    return false;
+}
 
 void StartVideo() {
+    // Where no display can be reached SDL falls back on a driver that shows nothing, and
+    // the game would run unseen for ever; only a tester naming that driver gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    gNoUsableDisplay = DriverShowsNothing(driver) && !AskedForByName(driver);
     gLoss = DisplayLoss::None;
     SDL_AddEventWatch(WatchForDisplayLoss, nullptr);
-    gRefreshEpoch = SDL_GetPerformanceCounter();
+    gRefreshEpoch = NowNanoseconds();
 }
 
 void StopVideo() { SDL_DelEventWatch(WatchForDisplayLoss, nullptr); }
@@ -177,6 +216,7 @@ bool MakeWindow() {
     gDisplay.window = SDL_CreateWindow(gDisplay.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
     if (gDisplay.window) SetWindowIcon(gDisplay.window);
+    WatchX11Window(gDisplay.window);
     return gDisplay.window != nullptr;
 }
 
@@ -184,8 +224,10 @@ bool MakeWindow() {
 
 void CreateWindow(const std::string& caption) {
     gDisplay.caption = caption;
+    if (DisplayConnectionLost()) return;
     if (gDisplay.window) {
-        SDL_SetWindowTitle(gDisplay.window, caption.c_str());
+        const auto video = EnterSdlVideo();
+        Guarded([&] { SDL_SetWindowTitle(gDisplay.window, caption.c_str()); });
     } else {
         MakeWindow();
     }
@@ -194,7 +236,14 @@ void CreateWindow(const std::string& caption) {
 void DestroyWindow() {
     gExclusive = false;
     StopPresenter();
-    gHaveKept = gKeptWaiting = false;
+    gHaveKept = false;
+    gKeptWaiting = false;
+    ForgetX11Window();
+    // After a lost connection the handles are abandoned: the process is about to end.
+    if (DisplayConnectionLost()) {
+        gDisplay = Display{.caption = gDisplay.caption};
+        return;
+    }
     if (gDisplay.texture) {
         SDL_DestroyTexture(gDisplay.texture);
     }
@@ -202,7 +251,7 @@ void DestroyWindow() {
         SDL_DestroyRenderer(gDisplay.renderer);
     }
     if (gDisplay.window) {
-        SDL_DestroyWindow(gDisplay.window);
+        Guarded([] { SDL_DestroyWindow(gDisplay.window); });
     }
     gDisplay.texture = nullptr;
     gDisplay.renderer = nullptr;
@@ -211,12 +260,17 @@ void DestroyWindow() {
 
 void SetCaption(const std::string& caption) {
     gDisplay.caption = caption;
-    if (gDisplay.window) {
-        SDL_SetWindowTitle(gDisplay.window, caption.c_str());
+    if (gDisplay.window && !DisplayConnectionLost()) {
+        const auto video = EnterSdlVideo();
+        Guarded([&] { SDL_SetWindowTitle(gDisplay.window, caption.c_str()); });
     }
 }
 
-void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SetCursorVisible(bool visible) {
+    if (DisplayConnectionLost()) return;
+    const auto video = EnterSdlVideo();
+    Guarded([&] { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); });
+}
 
 // ---- The display -----------------------------------------------------------------------
 
@@ -296,11 +350,13 @@ bool MakeTexture(std::string& error) {
 void HideDisplay() {
     gExclusive = false;
     gKeptWaiting = false;
-    if (gDisplay.window) {
+    if (gDisplay.window && !DisplayConnectionLost()) {
         const auto parked = ParkPresenter();
         SetPresenterVisible(parked, false);
-        SDL_SetWindowFullscreen(gDisplay.window, 0);
-        SDL_HideWindow(gDisplay.window);
+        Guarded([] {
+            SDL_SetWindowFullscreen(gDisplay.window, 0);
+            SDL_HideWindow(gDisplay.window);
+        });
     }
 }
 
@@ -326,15 +382,28 @@ bool ShowDisplay(std::string& error) {
     }
     {
         const auto parked = ParkPresenter();
-        if (gWindowed) {
-            ShowWindowed();
-        } else if (!ShowFullScreen(error)) {
-            return false;
-        }
-        SDL_RaiseWindow(gDisplay.window);
+        bool shown = true;
+        if (!Guarded([&] {
+                if (gWindowed) {
+                    ShowWindowed();
+                } else {
+                    shown = ShowFullScreen(error);
+                }
+                if (shown) SDL_RaiseWindow(gDisplay.window);
+            }))
+            error = "the display was lost";
+        if (!shown || DisplayConnectionLost()) return false;
         SetPresenterVisible(parked, true);
     }
     return !ownThread || PresenterRunning() || StartPresenter(gDisplay.window) || HasRendererAndTexture(error);
+}
+
+int RefreshRate() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(WindowDisplayIndex(), &mode) == 0 && mode.refresh_rate > 0) {
+        return mode.refresh_rate;
+    }
+    return kDefaultRefreshRate;
 }
 
 bool EnterExclusive(std::string& error) {
@@ -346,8 +415,12 @@ bool EnterExclusive(std::string& error) {
         return false;
     }
     // What the window stirred up while it was being shown belongs to no loss of the display.
-    SDL_PumpEvents();
-    gFocusedSinceExclusive = (SDL_GetWindowFlags(gDisplay.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    {
+        const auto video = EnterSdlVideo();
+        Guarded([] { SDL_PumpEvents(); });
+        gFocusedSinceExclusive = (SDL_GetWindowFlags(gDisplay.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        gRefreshPeriod = 1000000000 / RefreshRate();
+    }
     gLoss = DisplayLoss::None;
     gExclusive = true;
     return true;
@@ -356,6 +429,14 @@ bool EnterExclusive(std::string& error) {
 }  // namespace
 
 bool SetExclusive(bool on, std::string& error) {
+    if (on && DisplayConnectionLost()) {
+        error = "the display was lost";
+        return false;
+    }
+    if (on && gNoUsableDisplay) {
+        error = std::string("no usable display (SDL found only its ") + SDL_GetCurrentVideoDriver() + " driver)";
+        return false;
+    }
     if (on) {
         return EnterExclusive(error);
     }
@@ -406,13 +487,11 @@ void RenderFrame(const uint8_t* pixels, const PALETTEENTRY* palette) {
     SDL_RenderPresent(gDisplay.renderer);
 }
 
-Uint64 MillisecondsOfCounter(Uint64 counts) { return counts * 1000 / SDL_GetPerformanceFrequency(); }
-
 }  // namespace
 
 // A flip or a palette change: the game's thread copies the frame and goes on.
 void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
-    if (!gExclusive) {
+    if (!gExclusive || DisplayConnectionLost()) {
         return;
     }
     if (PresenterRunning()) {
@@ -421,53 +500,33 @@ void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
     }
     std::memcpy(gKeptPixels, pixels, sizeof gKeptPixels);
     std::memcpy(gKeptPalette, palette, sizeof gKeptPalette);
-    gHaveKept = gKeptWaiting = true;
-    gKeptSince = SDL_GetPerformanceCounter();
+    gHaveKept = true;
+    gKeptWaiting = true;
+    gKeptSince = NowNanoseconds();
 }
 
 void ShowKeptFrame() {
-    if (gKeptWaiting) {
-        gKeptWaiting = false;
+    if (!DisplayConnectionLost() && gKeptWaiting.exchange(false)) {
         RenderFrame(gKeptPixels, gKeptPalette);
     }
 }
 
 void ShowKeptFrameIfWaiting() {
-    if (gKeptWaiting && MillisecondsOfCounter(SDL_GetPerformanceCounter() - gKeptSince) >= kLongestKeptMilliseconds) {
+    if (gKeptWaiting && NowNanoseconds() - gKeptSince >= kLongestKeptMilliseconds * 1000000) {
         ShowKeptFrame();
     }
 }
 
-namespace {
+int64_t RefreshPeriodNow() { return (NowNanoseconds() - gRefreshEpoch) / gRefreshPeriod; }
 
-int RefreshRate() {
-    SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(WindowDisplayIndex(), &mode) == 0 && mode.refresh_rate > 0) {
-        return mode.refresh_rate;
-    }
-    return kDefaultRefreshRate;
-}
-
-// Sleeps for most of the wait and spins the last moments, since a sleep may overshoot.
-void WaitUntilCounter(Uint64 target) {
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    const Uint64 spin = frequency * kSpinMilliseconds / 1000;
-    for (Uint64 now = SDL_GetPerformanceCounter(); now < target; now = SDL_GetPerformanceCounter()) {
-        if (target - now > spin) {
-            SDL_Delay(Uint32((target - now - spin) * 1000 / frequency));
-        }
-    }
-}
-
-}  // namespace
+int64_t RefreshPeriodStart(int64_t period) { return gRefreshEpoch + period * gRefreshPeriod; }
 
 // Refresh periods are counted from a fixed epoch, so each wait ends at the next period's
-// start and two waits can never end in the same period.
+// start and two waits can never end in the same period. The thread sleeps until then:
+// with its small timer slack it wakes within a few microseconds of the period's start.
 void WaitForVerticalBlank() {
     ShowKeptFrame();
-    const Uint64 period = SDL_GetPerformanceFrequency() / Uint64(RefreshRate());
-    const Uint64 elapsed = SDL_GetPerformanceCounter() - gRefreshEpoch;
-    WaitUntilCounter(gRefreshEpoch + (elapsed / period + 1) * period);
+    SleepUntilNanoseconds(RefreshPeriodStart(RefreshPeriodNow() + 1));
 }
 
 }  // namespace host::sdl

@@ -49,10 +49,9 @@ struct CachedFont {
 
 bool Cached(char c) { return c >= kFirstCached && c <= kLastCached; }
 
-// The fonts opened so far, by point size; closed when the process ends normally.
+// The fonts opened so far, by point size; closed by text::Shutdown as the process ends.
 struct FontCache {
     std::map<int, std::unique_ptr<CachedFont>> fonts;
-    ~FontCache() { Close(); }
     void Close() {
         for (auto& [size, cached] : fonts) TTF_CloseFont(cached->font);
         fonts.clear();
@@ -60,8 +59,9 @@ struct FontCache {
     }
 };
 
-FontCache gFonts;
-std::map<int, int32_t> gAverageWidths;  // by point size
+// Never destroyed, so no exit frees a glyph another thread is drawing.
+FontCache& gFonts = *new FontCache;
+std::map<int, int32_t>& gAverageWidths = *new std::map<int, int32_t>;  // by point size
 
 SDL_Surface* RenderLine(TTF_Font* font, const char* line) {
     SDL_Surface* glyphs = TTF_RenderUTF8_Solid(font, line, SDL_Color{255, 255, 255, 255});

@@ -252,6 +252,26 @@ TEST(Run, CommandLineErrorsAndHelp) {
     EXPECT_NE(run.err.find("line 3: unknown key 'Hyper'"), std::string::npos) << run.err;
 }
 
+// With no display to reach SDL falls back on its off-screen driver; the game does not run
+// unseen on it but fails its display set-up. Only a driver named by the tester shows nothing.
+TEST(Run, NoUsableDisplayFailsTheDisplaySetUp) {
+    Folder data("nodisplay");
+    const std::vector<std::string> quiet = {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                            "ASAN_OPTIONS=detect_leaks=0"};
+    for (const std::string display : {"DISPLAY", "DISPLAY=:4321", "DISPLAY=nowhere.invalid:0"}) {
+        auto environment = quiet;
+        environment.push_back(display);
+        const auto run =
+            RunGameWithMessage({"--data", data.path, "--frames", "5", "--dump", data / "dump.json"}, environment);
+        EXPECT_EQ(run.status, 1) << display;
+        EXPECT_NE(run.err.find("Unable to create Direct Draw object"), std::string::npos) << display << run.err;
+    }
+    const auto named =
+        RunGame({"--data", data.path, "--frames", "5"},
+                {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(named.status, 0) << named.err;
+}
+
 TEST(Run, TheSdlHostRunsUnderTheDummyDrivers) {
     Folder data("sdl");
     const auto run = RunGame({"--data", data.path, "--frames", "5", "--dump", data / "dump.json"},

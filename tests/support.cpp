@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -45,9 +46,14 @@ Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<s
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
+    for (char** e = environ; *e; ++e)
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& given) { return nameOf(given) == nameOf(*e); }))
+            env.emplace_back(*e);
+    for (const std::string& given : environment)
+        if (given.find('=') != std::string::npos) env.push_back(given);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -21,8 +21,9 @@ struct Run {
     std::string err;
 };
 
-// Runs the game executable with these arguments (and extra environment variables such as
-// "SDL_VIDEODRIVER=dummy") and waits for it to end. The run is expected to write nothing
+// Runs the game executable with these arguments (and environment variables such as
+// "SDL_VIDEODRIVER=dummy", which replace the test's own; a bare "DISPLAY" removes that
+// one) and waits for it to end. The run is expected to write nothing
 // to standard error: anything there fails the test. A test that expects a message runs
 // the game with RunGameWithMessage and checks `err` itself.
 Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});

@@ -12,12 +12,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -316,6 +318,89 @@ INSTANTIATE_TEST_SUITE_P(Modes, RealWindow,
                          ::testing::Values(WindowCase{"WindowedAtOne", 800, 600, true, 1},
                                            WindowCase{"WindowedAtTwo", 1400, 1050, true, 2},
                                            WindowCase{"FullScreenAtTwo", 1400, 1050, false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How another program or the machine takes the display away.
+enum class Loss { KillServer, CloseWindow, KillClient };
+
+struct LossCase {
+    const char* name;
+    Loss loss;
+    bool windowed;
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
+
+class LostServer : public ::testing::TestWithParam<LossCase> {};
+
+// The X server going away or the window destroyed from outside is a lost display like any
+// other: one line saying so, the dump written, status 0, whatever the game's threads were
+// doing at that moment. Several games at once, each in its own server, meet the loss at
+// different moments of their frames.
+TEST_P(LostServer, EndsTheGameAsALostDisplay) {
+    const LossCase& c = GetParam();
+    constexpr int kRuns = 5;
+    struct Run {
+        std::unique_ptr<XServer> x;
+        std::string folder = fixture::NewFolder("lost");
+        pid_t game = -1;
+    };
+    std::vector<Run> runs(kRuns);
+    for (Run& run : runs) {
+        run.x = std::make_unique<XServer>(1400, 1050, !c.windowed);
+        ASSERT_FALSE(run.x->display.empty()) << ReadWhole(run.x->folder + "/xvfb.err");
+        ASSERT_TRUE(c.windowed || run.x->managed) << ReadWhole(run.x->folder + "/wm.err");
+        std::vector<std::string> words = {BUILD_DIR "/quibbleton", "--dump", run.folder + "/dump.json", "--dump-at",
+                                          "20:" + run.folder + "/playing.json"};
+        if (c.windowed) words.push_back("--window");
+        auto environment = run.x->Environment();
+        environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+        run.game = Spawn(words, environment, run.folder + "/out", run.folder + "/err");
+        ASSERT_GT(run.game, 0);
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        for (int wait = 0; wait < 6000 && ReadWhole(run.folder + "/playing.json").empty(); ++wait)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(7 * i));
+        switch (c.loss) {
+            case Loss::KillServer:
+                ::kill(run.x->server, SIGKILL);
+                break;
+            case Loss::CloseWindow:
+                run.x->Output({"xdotool", "search", "--name", kCaption, "windowclose"});
+                break;
+            case Loss::KillClient:
+                run.x->Output({"xdotool", "search", "--name", kCaption, "windowkill"});
+                break;
+        }
+    }
+    for (Run& run : runs) {
+        int status = 0;
+        bool ended = false;
+        for (int wait = 0; wait < 3000 && !ended; ++wait) {
+            ended = ::waitpid(run.game, &status, WNOHANG) == run.game;
+            if (!ended) std::this_thread::sleep_for(10ms);
+        }
+        if (!ended) {
+            ::kill(run.game, SIGKILL);
+            ::waitpid(run.game, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the game did not end";
+        EXPECT_EQ(ExitStatus(status), 0);
+        const std::string err = ReadWhole(run.folder + "/err");
+        EXPECT_EQ(err.rfind("quibbleton: the display was lost: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(ReadWhole(run.folder + "/dump.json").find("\"frames\""), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LostServer,
+                         ::testing::Values(LossCase{"ServerKilledWindowed", Loss::KillServer, true},
+                                           LossCase{"ServerKilledFullScreen", Loss::KillServer, false},
+                                           LossCase{"WindowClosedWindowed", Loss::CloseWindow, true},
+                                           LossCase{"WindowClosedFullScreen", Loss::CloseWindow, false},
+                                           LossCase{"ClientKilledFullScreen", Loss::KillClient, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the game's front buffer shows through the display palette.

@@ -1,0 +1,114 @@
+// The SDL host's watch on the X server: losing the connection (the server killed, or the
+// game's client killed by another) or the window (destroyed by another client) is a lost
+// display like any other. Xlib's own handlers would end the process from inside whichever
+// thread met the loss, with exit() running the static destructors under the game's and
+// the presenter's feet; these record the loss instead, and once it is recorded the host
+// makes no further call into SDL's video, so the game ends the ordinary way.
+#include "host_sdl_internal.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstring>
+
+namespace host::sdl {
+namespace {
+
+std::atomic<bool> gLost{false};
+std::atomic<bool> gSaid{false};
+std::atomic<unsigned long> gWatched{0};  // the game's X window, 0 while it has none
+Display* gConnection = nullptr;
+int (*gOtherErrors)(Display*, XErrorEvent*) = nullptr;
+
+// Where a thread inside a guarded call goes when the connection breaks under it.
+thread_local std::jmp_buf* tEscape = nullptr;
+
+// One line, written at once from whichever thread met the loss.
+void SayLost(const char* why) {
+    gLost = true;
+    if (gSaid.exchange(true)) return;
+    const std::string line = std::string("quibbleton: the display was lost: ") + why + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Xlib has let go of the display's lock before it calls this, and nothing below the
+// guarded call holds another: the thread leaves Xlib and SDL where they stand (returning
+// into them would wait for ever on a connection that is gone) and the host calls neither
+// again.
+int ConnectionBroke(Display*) {
+    SayLost("the connection to the X server ended");
+    if (tEscape) std::longjmp(*tEscape, 1);
+    return 0;
+}
+
+// A thread outside every guarded call (none of the host's) comes back to its caller.
+void StayAfterBreak(Display*, void*) {}
+
+// An error about the game's window means another client destroyed it; any other error is
+// handed on as before (SDL's safety net, then Xlib's default).
+int ProtocolError(Display* display, XErrorEvent* error) {
+    const unsigned long watched = gWatched;
+    if (gLost || (watched != 0 && error->resourceid == watched)) {
+        SayLost("another program destroyed the window");
+        return 0;
+    }
+    return gOtherErrors ? gOtherErrors(display, error) : 0;
+}
+
+}  // namespace
+
+void WatchX11Window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (gConnection != info.info.x11.display) {
+        gConnection = info.info.x11.display;
+        XSetIOErrorHandler(ConnectionBroke);
+        XSetIOErrorExitHandler(gConnection, StayAfterBreak, nullptr);
+        gOtherErrors = XSetErrorHandler(ProtocolError);
+        // The window's destruction reaches SDL's queue only as a window-manager event.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+    gWatched = info.info.x11.window;
+}
+
+void ForgetX11Window() { gWatched = 0; }
+
+void NoteX11Event(const union SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && gWatched != 0 && x.xdestroywindow.window == gWatched)
+        SayLost("another program destroyed the window");
+}
+
+bool DisplayConnectionLost() { return gLost; }
+
+// The check comes under the caller's lock: a thread that left Xlib by the escape has
+// left it in no state to be entered again.
+bool GuardXlib(void (*call)(void*), void* data) {
+    if (gLost) return false;
+    std::jmp_buf escape;
+    std::jmp_buf* const outer = tEscape;
+    if (setjmp(escape) != 0) {
+        tEscape = outer;
+        return false;
+    }
+    tEscape = &escape;
+    call(data);
+    tEscape = outer;
+    return true;
+}
+
+bool AwaitX11Input(int milliseconds) {
+    if (!gConnection) return false;
+    pollfd connection{ConnectionNumber(gConnection), POLLIN, 0};
+    poll(&connection, 1, milliseconds);
+    return true;
+}
+
+}  // namespace host::sdl
