@@ -197,6 +197,11 @@ int main(int argc, char** argv) {
     Press("key", "Return");
     for (int i = 0; i < 10; ++i) RunFrame();
     MeasureFrames("play", seconds);
+    // X switches the frame cap off (on its release) and on again.
+    Press("key", "x");
+    MeasureFrames("uncapped", seconds / 2);
+    Press("key", "x");
+    for (int i = 0; i < 10; ++i) RunFrame();
     Press("keydown", "BackSpace");
     MeasureWait("pause", seconds, "BackSpace", [] {
         while (!(GetAsyncKeyState(VK_BACK) & 0x8000)) DoEvents();

@@ -88,24 +88,34 @@ void Close() {
 // The tick count in whole milliseconds of the monotonic clock.
 uint64_t Milliseconds(int64_t nanoseconds) { return uint64_t(nanoseconds) / 1000000u; }
 
-// What the game did last: a tick read (and its millisecond), or anything else.
-bool gLastCallReadTicks = false;
+// How many tick reads in a row have returned this millisecond, with nothing else done in
+// between (any other call of the host starts the count again).
+int gRepeatedTickReads = 0;
 uint64_t gLastTickMilliseconds = 0;
+// The game's own procedures read the clock a few times in a row (a player's timers); a
+// wait on it reads it thousands of times a millisecond.
+constexpr int kReadsOfAWait = 64;
+// The sleep ends a little after the millisecond begins: the machine's own timer tick
+// falls on the millisecond, and the game's thread is then asleep rather than running.
+constexpr int64_t kPastTheMillisecond = 20000;  // ns
 bool gTicksReadSinceEventsAsked = false;
 
-// Milliseconds since the machine started, wrapping through the whole int32 range. A read
-// straight after a read of the same millisecond, with nothing else done in between, is a
-// wait on the tick count: instead of answering the same value again it sleeps until the
-// next millisecond begins, so the waiting game sees the same values (each a little later
-// within its millisecond) while the machine rests. A frame waiting for 19 ms of ticks
-// still ends in its 19th millisecond.
+// Milliseconds since the machine started, wrapping through the whole int32 range. Many
+// reads in a row of the same millisecond, with nothing else done in between, are a wait
+// on the tick count: instead of answering the same value yet again the read sleeps until
+// the next millisecond has begun, so the waiting game sees the same values (each a little
+// later within its millisecond) while the machine rests. A frame waiting for 19 ms of
+// ticks still ends in its 19th millisecond.
 int32_t TickCount() {
     int64_t now = NowNanoseconds();
-    if (gLastCallReadTicks && Milliseconds(now) == gLastTickMilliseconds) {
-        SleepUntilNanoseconds(int64_t(gLastTickMilliseconds + 1) * 1000000);
+    if (Milliseconds(now) != gLastTickMilliseconds) {
+        gRepeatedTickReads = 0;
+    } else if (++gRepeatedTickReads >= kReadsOfAWait) {
+        SleepUntilNanoseconds(int64_t(gLastTickMilliseconds + 1) * 1000000 + kPastTheMillisecond);
         now = NowNanoseconds();
+        gRepeatedTickReads = 0;
     }
-    gLastCallReadTicks = gTicksReadSinceEventsAsked = true;
+    gTicksReadSinceEventsAsked = true;
     gLastTickMilliseconds = Milliseconds(now);
     // A frame waiting to be shown on the game's thread goes out just after the tick is
     // read, so its cost falls inside the frame that read it rather than between two frames.
@@ -119,7 +129,7 @@ struct Noted;
 template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
 struct Noted<Function> {
     static Result Call(Arguments... arguments) {
-        gLastCallReadTicks = false;
+        gRepeatedTickReads = 0;
         return Function(arguments...);
     }
 };

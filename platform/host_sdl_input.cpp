@@ -136,15 +136,17 @@ namespace {
 constexpr int kLongestEventWait = 1;    // ms, while the game polls for events
 constexpr int kBlockingEventWait = 10;  // ms at a time, while it waits for one
 
-// Takes SDL's pending events until one means something to the window; false when none is
-// left.
+// Takes the events SDL has gathered until one means something to the window; false when
+// none is left.
 bool NextWindowEvent(WindowEvent& event) {
     SDL_Event sdlEvent;
     const auto video = EnterSdlVideo();
     for (;;) {
         bool polled = false;
-        if (!gStarted || DisplayConnectionLost() || !Guarded([&] { polled = SDL_PollEvent(&sdlEvent); }) || !polled)
-            return false;
+        const auto take = [&] {
+            polled = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+        };
+        if (!gStarted || DisplayConnectionLost() || !Guarded(take) || !polled) return false;
         if (Translate(sdlEvent, event)) {
             return true;
         }
@@ -176,6 +178,7 @@ bool PollWindowEvent(WindowEvent& event) {
     if (NextWindowEvent(event)) return true;
     if (!TicksReadSinceEventsAsked()) {
         AwaitEvents(kLongestEventWait);
+        PumpEvents();
         return NextWindowEvent(event);
     }
     return false;
@@ -185,6 +188,7 @@ bool WaitWindowEvent(WindowEvent& event) {
     ShowKeptFrame();
     for (;;) {
         if (DisplayConnectionLost() || !gStarted) return false;
+        PumpEvents();
         if (NextWindowEvent(event)) return true;
         AwaitEvents(kBlockingEventWait);
     }

@@ -94,8 +94,8 @@ bool DisplayConnectionLost();
 // under the video lock (or with the presenter parked).
 bool GuardXlib(void (*call)(void*), void* data);
 template <typename Call>
-bool Guarded(Call&& call) {
-    return GuardXlib([](void* data) { (*static_cast<Call*>(data))(); }, &call);
+bool Guarded(const Call& call) {
+    return GuardXlib([](void* data) { (*static_cast<const Call*>(data))(); }, const_cast<Call*>(&call));
 }
 // Waits up to `milliseconds` for the X server to send something, outside every lock;
 // false (at once) when the game has no X connection.

@@ -1,0 +1,43 @@
+// The SDL host's tick read on the real clock: the values never go back, and a wait on
+// them rests the machine yet ends in the millisecond it waits for.
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+double Seconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int32_t Ticks() { return host::kSdlHost.TickCount(); }
+
+// Twenty frame caps as the game waits them: each spins on the tick count until 19 ms have
+// passed. The last value read is the 19th millisecond itself (a sleep that overslept
+// would skip to a later one; a busy machine may make a few do so), the values only ever
+// go forward by at most a millisecond at a time, and the thread spends a small part of
+// the wall time on the CPU.
+TEST(SdlClock, AWaitOnTheTicksEndsInItsMillisecondAndRests) {
+    constexpr int kWaits = 20;
+    int onTime = 0;
+    const double cpuBefore = Seconds(CLOCK_THREAD_CPUTIME_ID), wallBefore = Seconds(CLOCK_MONOTONIC);
+    for (int wait = 0; wait < kWaits; ++wait) {
+        const int32_t start = Ticks();
+        int32_t last = start, now = start;
+        while ((now = Ticks()) - start <= 18) {
+            ASSERT_GE(now, last);
+            last = now;
+        }
+        ASSERT_GE(now, last);
+        if (now - start == 19) ++onTime;
+    }
+    const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore, wall = Seconds(CLOCK_MONOTONIC) - wallBefore;
+    EXPECT_GE(onTime, kWaits * 3 / 4);
+    EXPECT_LT(cpu, wall / 4) << cpu << " s on the CPU in " << wall << " s";
+}
+
+}  // namespace
