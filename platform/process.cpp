@@ -69,7 +69,8 @@ void WriteTextFile(const std::string& path, const std::string& content) {
 }
 
 // The game's own files, which no output may replace: anything in the data folder's
-// pictures and sounds folders, its hit-box file, the font, the executable and the script.
+// pictures and sounds folders, its hit-box file, the font, the executable, the window's
+// icon and the script.
 bool IsGameInput(const std::filesystem::path& output) {
     namespace fs = std::filesystem;
     std::error_code ignored;
@@ -81,7 +82,7 @@ bool IsGameInput(const std::filesystem::path& output) {
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
     const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               gOptions.script};
+                               process::ExecutableFolder() + "/quibbleton.png", gOptions.script};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
