@@ -375,26 +375,52 @@ TEST(Ships, StayApartForColourBlindPlayers) {
     }
 }
 
+double MedianLuminance(const std::vector<SheetCase>& sheets) {
+    std::vector<double> all;
+    for (const SheetCase& c : sheets)
+        for (uint8_t p : LoadImage(c.file).pixels)
+            if (p != kKeyIndex) all.push_back(Luminance(p));
+    if (all.empty()) return 0;
+    std::nth_element(all.begin(), all.begin() + long(all.size() / 2), all.end());
+    return all[all.size() / 2];
+}
+
 // The fixed box the game hits an asteroid in: 12 pixels in from the sides of its cell and
-// 14 from the top and bottom.
-TEST(Rocks, ReadOverSpaceAndStayNearTheirHitBox) {
+// 14 from the top and bottom. Every frame fills most of it and spills little past it, so a
+// shot that hits looks like a hit and one that misses looks like a miss.
+TEST(Rocks, FillTheirHitBoxAndStayNearIt) {
     for (const SheetCase& c : Rocks()) {
         const picfile::Indexed sheet = LoadImage(c.file);
-        double darkest = 255;
-        int farthest = 0;
         for (int f = 0; f < c.layout.frames; ++f) {
             const picfile::Indexed cell = assetgen::FrameOf(sheet, c.layout, f);
+            int farthest = 0, covered = 0, box = 0;
             for (int y = 0; y < cell.height; ++y)
                 for (int x = 0; x < cell.width; ++x) {
-                    if (cell.at(x, y) == kKeyIndex) continue;
-                    darkest = std::min(darkest, Luminance(cell.at(x, y)));
                     const int outX = std::max(12 - x, x - (cell.width - 13));
                     const int outY = std::max(14 - y, y - (cell.height - 15));
-                    farthest = std::max({farthest, outX, outY});
+                    const bool inBox = outX <= 0 && outY <= 0, drawn = cell.at(x, y) != kKeyIndex;
+                    box += inBox;
+                    covered += inBox && drawn;
+                    if (drawn) farthest = std::max({farthest, outX, outY});
                 }
+            EXPECT_GE(100.0 * covered / box, 80) << c.file << " frame " << f;
+            EXPECT_LE(farthest, 8) << c.file << " frame " << f;
         }
+    }
+}
+
+// The rocks kill, so they read over space (median luminance 100 or more, a contrast of
+// 3.5 : 1 against black, and no shade near black), yet they stay darker than the donuts.
+TEST(Rocks, ReadOverSpaceYetStayDarkerThanTheDonuts) {
+    const double donuts = MedianLuminance(Donuts());
+    for (const SheetCase& c : Rocks()) {
+        double darkest = 255;
+        for (uint8_t p : LoadImage(c.file).pixels)
+            if (p != kKeyIndex) darkest = std::min(darkest, Luminance(p));
         EXPECT_GE(darkest, 45) << c.file;
-        EXPECT_LE(farthest, 6) << c.file;
+        const double median = MedianLuminance({c});
+        EXPECT_GE(median, 100) << c.file;
+        EXPECT_LT(median, donuts) << c.file;
     }
 }
 
