@@ -434,20 +434,39 @@ TEST(Donuts, ShowTheirHoleInMostFrames) {
     }
 }
 
-// The first two frames are a flash, 13 to 15 pixels across and nearly white.
-TEST(Explosion, OpensWithABrightFlash) {
-    const picfile::Indexed sheet = LoadImage("graphics/explode.gif");
-    for (int f = 0; f < 2; ++f) {
-        const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ExplosionLayout(), f);
-        const assetgen::Insets box = assetgen::MeasureInsets(cell);
-        const int across = std::max(cell.width - box.left - box.right, cell.height - box.top - box.bottom);
-        double light = 0;
-        for (uint8_t p : cell.pixels)
-            if (p != kKeyIndex) light += Luminance(p);
-        EXPECT_GE(across, 13) << f;
-        EXPECT_LE(across, 15) << f;
-        EXPECT_GE(light / CountDrawn(cell), 200) << f;
+picfile::Indexed ExplosionFrame(int f) {
+    return assetgen::FrameOf(LoadImage("graphics/explode.gif"), assetgen::ExplosionLayout(), f);
+}
+
+int CountAtLeast(const picfile::Indexed& cell, double luminance) {
+    int n = 0;
+    for (uint8_t p : cell.pixels) n += p != kKeyIndex && Luminance(p) >= luminance;
+    return n;
+}
+
+// A flash that fills the cell, bright fire through frame 9, smoke still seen in frames 10
+// to 13, sparks reaching every corner of the cell and a few pieces of the ship flying out.
+TEST(Explosion, FlashesBurnsThrowsSparksAndDebrisAndSmokes) {
+    const picfile::Indexed flash = ExplosionFrame(0);
+    EXPECT_GE(CountDrawn(flash), 250) << "the flash fills the cell";
+    EXPECT_GE(CountAtLeast(flash, 200), 230) << "the flash is white-hot";
+    for (int f = 1; f <= 9; ++f) EXPECT_GE(CountAtLeast(ExplosionFrame(f), 150), 50) << "fire in frame " << f;
+    for (int f = 10; f <= 13; ++f) EXPECT_GE(CountAtLeast(ExplosionFrame(f), 60), 30) << "smoke in frame " << f;
+    bool corners[4] = {};
+    int debris = 0;
+    for (int f = 1; f < assetgen::kExplosionFrames; ++f) {
+        const picfile::Indexed cell = ExplosionFrame(f);
+        for (int y = 0; y < cell.height; ++y)
+            for (int x = 0; x < cell.width; ++x) {
+                if (cell.at(x, y) == kKeyIndex) continue;
+                const bool left = x < 3, right = x >= cell.width - 3, top = y < 3, bottom = y >= cell.height - 3;
+                if ((left || right) && (top || bottom) && Luminance(cell.at(x, y)) >= 120)
+                    corners[(right ? 1 : 0) + (bottom ? 2 : 0)] = true;
+                debris += InRamp(cell.at(x, y), assetgen::Ramp::Canopy);
+            }
     }
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(corners[c]) << "no spark reaches corner " << c;
+    EXPECT_GE(debris, 10) << "pieces of the ship";
 }
 
 TEST(Explosion, FadesOutTowardsTheEnd) {

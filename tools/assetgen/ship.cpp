@@ -24,24 +24,24 @@ struct Point {
 // It spans 16 pixels from nose to nozzle and 12 from tip to tip, so what can hit a rock
 // is what the player sees.
 constexpr std::array<Point, 19> kHull = {{{8.45f, 0},
-                                          {6.6f, 0.75f},
-                                          {3.2f, 1.45f},
-                                          {0.6f, 2.1f},
-                                          {-3.3f, 5.3f},
+                                          {6.6f, 0.85f},
+                                          {3.2f, 1.7f},
+                                          {0.6f, 2.5f},
+                                          {-2.9f, 5.4f},
                                           {-3.9f, 6.15f},
                                           {-6.3f, 6.15f},
                                           {-6.3f, 4.6f},
-                                          {-5.1f, 2.5f},
-                                          {-7.6f, 1.75f},
-                                          {-7.6f, -1.75f},
-                                          {-5.1f, -2.5f},
+                                          {-5.4f, 2.9f},
+                                          {-7.6f, 2.0f},
+                                          {-7.6f, -2.0f},
+                                          {-5.4f, -2.9f},
                                           {-6.3f, -4.6f},
                                           {-6.3f, -6.15f},
                                           {-3.9f, -6.15f},
-                                          {-3.3f, -5.3f},
-                                          {0.6f, -2.1f},
-                                          {3.2f, -1.45f},
-                                          {6.6f, -0.75f}}};
+                                          {-2.9f, -5.4f},
+                                          {0.6f, -2.5f},
+                                          {3.2f, -1.7f},
+                                          {6.6f, -0.85f}}};
 
 // Signed distance to the outline: negative inside.
 float HullDistance(Point p) {
@@ -66,7 +66,7 @@ float CanopyBulge(Point p) {
 }
 
 // The engine's nozzle, set into the tail: dark metal, with a faint warmth in its throat.
-bool InNozzle(Point p) { return p.x < -4.8f && std::fabs(p.y) < 1.9f; }
+bool InNozzle(Point p) { return p.x < -4.8f && std::fabs(p.y) < 2.1f; }
 bool InThroat(Point p) { return p.x < -6.6f && std::fabs(p.y) < 0.9f; }
 
 Part PartAt(Point p) {
