@@ -188,10 +188,9 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         words >> e.path;
         if (e.path.empty()) return error = "shot takes a file", false;
         // Taken from the folder the game was started in, as every output file is.
-        std::error_code ignored;
-        e.path = std::filesystem::absolute(e.path, ignored).lexically_normal().string();
-        if (process::WouldReplaceGameFile(e.path))
-            return error = "shot " + e.path + " would replace a game file", false;
+        std::string problem;
+        if (!PathFromStartFolder(e.path, e.path, problem) || !process::CheckOutput(e.path, problem))
+            return error = "shot " + problem, false;
         e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + kind + "'", false;

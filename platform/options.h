@@ -34,3 +34,7 @@ struct Options {
 // `help` when --help was asked for.
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
 const char* UsageText();
+// A path given by the tester, taken from the folder the game was started in (the start-up
+// later moves into the game's folder). Returns false with the problem for an empty path or
+// a relative one whose start folder is gone.
+bool PathFromStartFolder(const std::string& path, std::string& absolute, std::string& problem);

@@ -3,6 +3,7 @@
 // ending the run with status 1, and scripts read in bounded memory.
 #include "support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,7 @@ std::vector<std::string> WithData(const std::vector<std::string>& args, const st
 class FailedOutput : public ::testing::TestWithParam<Case> {};
 class ReplacedInput : public ::testing::TestWithParam<Case> {};
 class BadScript : public ::testing::TestWithParam<Case> {};
+class BadPath : public ::testing::TestWithParam<Case> {};
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
@@ -118,6 +120,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"}),
     CaseName);
 
+// Refused before anything is opened: an output that is a FIFO would block the game for ever.
+TEST_P(BadPath, IsABadCommandLine) {
+    const std::string data = fixture::NewFolder("paths");
+    fixture::WriteDataFolder(data);
+    ASSERT_EQ(::mkfifo((data + "/fifo").c_str(), 0600), 0);
+    const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BadPath,
+    ::testing::Values(Case{"AnEmptyScript", {"--script", ""}, "--script: an empty file name"},
+                      Case{"AnEmptyDump", {"--dump", ""}, "--dump: an empty file name"},
+                      Case{"AnEmptySoundLog", {"--sound-log", ""}, "--sound-log: an empty file name"},
+                      Case{"AnEmptyDataFolder", {"--data", ""}, "--data: an empty file name"},
+                      Case{"ADumpIntoAFifo", {"--dump", "D/fifo"}, "--dump "},
+                      Case{"ADumpAtIntoAFifo", {"--dump-at", "1:D/fifo"}, "--dump-at "},
+                      Case{"AShotIntoAFifo", {"--shot", "1:D/fifo"}, "--shot "},
+                      Case{"ASoundLogIntoAFifo", {"--sound-log", "D/fifo"}, "fifo is not a regular file"},
+                      Case{"ADumpOntoAFolder", {"--dump", "D/graphics/.."}, "is not a regular file"},
+                      Case{"ADumpOntoADevice", {"--dump", "/dev/zero"}, "/dev/zero is not a regular file"}),
+    CaseName);
+
+// A relative path cannot be taken from a start folder that is gone; an absolute one still can.
+TEST(Outputs, ARelativePathFromADeletedStartFolderIsABadCommandLine) {
+    const std::string data = fixture::NewFolder("data");
+    fixture::WriteDataFolder(data);
+    const std::string gone = fixture::NewFolder("gone");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    const auto relative = RunGameWithMessage(Headless(data, {"--frames", "1", "--dump", "out.json"}));
+    const auto absolute =
+        RunGame(Headless(data, {"--frames", "1", "--dump", data + "/out.json", "--sound-log", "/dev/null"}));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative.status, 2);
+    EXPECT_NE(relative.err.find("--dump: out.json cannot be found from the folder the game was started in"),
+              std::string::npos)
+        << relative.err;
+    EXPECT_EQ(absolute.status, 0) << absolute.err;
+    EXPECT_EQ(support::ReadJson(data + "/out.json")["frames"], 1);
+}
+
 TEST(Outputs, RelativePathsAreTakenFromTheStartFolder) {
     const std::string data = fixture::NewFolder("data");
     const std::string start = fixture::NewFolder("start");
@@ -140,6 +186,8 @@ TEST_P(BadScript, IsAnErrorWithStatusOne) {
     const std::string data = fixture::NewFolder("script");
     fixture::WriteDataFolder(data);
     WriteFile(data + "/long", "10 key Z down\n# fine so far\n20 key Z up " + std::string(5000, ' ') + "\n");
+    ASSERT_EQ(::mkfifo((data + "/fifo").c_str(), 0600), 0);
+    WriteFile(data + "/fifo-shot", "900 shot " + data + "/fifo\n");
     const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
@@ -151,5 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AFolder", {"--script", "D/graphics"}, "graphics is not a readable file"},
                       Case{"AMissingFile", {"--script", "D/absent"}, "absent is not a readable file"},
                       Case{"ALineTooLong", {"--script", "D/long"}, "long line 3: longer than 1000 characters"},
-                      Case{"AFailingRead", {"--script", "/proc/self/mem"}, "/proc/self/mem line 1: cannot be read"}),
+                      Case{"AFailingRead", {"--script", "/proc/self/mem"}, "/proc/self/mem line 1: cannot be read"},
+                      Case{"AShotIntoAFifo", {"--script", "D/fifo-shot"}, "fifo-shot line 1: shot "}),
     CaseName);
