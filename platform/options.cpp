@@ -1,6 +1,5 @@
 #include "options.h"
 
-#include <charconv>
 #include <filesystem>
 #include <type_traits>
 
@@ -37,8 +36,7 @@ const char kUsage[] =
 template <typename T>
 bool ParseNumber(const std::string& text, T& value, T low, T high) {
     T parsed{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+    if (!WholeNumber(text, parsed) || parsed < low || parsed > high) return false;
     value = parsed;
     return true;
 }

@@ -233,6 +233,10 @@ TEST(Run, CommandLineErrorsAndHelp) {
                                                        {"--hold", "0"},
                                                        {"--frames"},
                                                        {"--seed", "-1"},
+                                                       // "-0" is refused by every number, signed or not.
+                                                       {"--seed", "-0"},
+                                                       {"--headless", "--joysticks", "-0"},
+                                                       {"--headless", "--clock-start", "-0"},
                                                        {"--shot", "x:y"},
                                                        {"--headless", "--joysticks", "3"},
                                                        {"--script", "s.txt"},
