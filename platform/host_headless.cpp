@@ -56,6 +56,9 @@ struct State {
     std::string soundLogPath;
     bool noteSounds = false;  // an in-process test keeps the sounds played
     std::vector<std::string> soundsPlayed;
+    // Window event processings since the game last looked at the clock or an input took effect.
+    int quietPumps = 0;
+    bool closedIdle = false;  // the window was closed on a wait for input that could never end
 };
 
 State gRun;
@@ -66,6 +69,7 @@ int16_t ShiftState() {
 }
 
 void Apply(const ScriptEvent& e) {
+    gRun.quietPumps = 0;
     switch (e.kind) {
         case ScriptEvent::Key:
             gRun.keys[e.key->scanCode] = e.down ? 0x80 : 0;
@@ -287,11 +291,31 @@ void Close() {
 }
 
 int32_t TickCount() {
+    gRun.quietPumps = 0;
     Tick();
     return headless::PeekTickCount();
 }
 
+// A game that keeps processing its window events without looking at the clock is waiting
+// for input alone: a wait that could end by itself reads the clock. Two processings after
+// the last input took effect, the game has read that input and looked at it (a loop may
+// test what it read on its previous pass). So once the script holds nothing more, nothing
+// can ever end that wait, and the run ends as the desktop closing the window would end it,
+// whatever the wait is.
+void PumpEvents() {
+    Tick();
+    ++gRun.quietPumps;
+    const bool noInputLeft = gRun.next >= gRun.script.size() && gRun.pending.empty();
+    if (gRun.quietPumps > 2 && noInputLeft && !gRun.closedIdle) {
+        std::cerr << "quibbleton: the game waits for input at " << gRun.now << " ms, after frame "
+                  << process::FramesShown() << ", and the script has none left: the window is closed\n";
+        gRun.pending.push_back({host::WindowEvent::Close, 0, 0});
+        gRun.closedIdle = true;
+    }
+}
+
 void WaitForVerticalBlank() {
+    gRun.quietPumps = 0;
     int64_t refresh = gRun.now * kRefreshHz / 1000 + 1;
     int64_t at = (refresh * 1000 + kRefreshHz - 1) / kRefreshHz;
     if (at <= gRun.now) at = ((refresh + 1) * 1000 + kRefreshHz - 1) / kRefreshHz;
@@ -380,6 +404,8 @@ void headless::Reset(const Start& start) {
     gRun.injected = 0;
     gRun.noteSounds = start.noteSounds;
     gRun.soundsPlayed.clear();
+    gRun.quietPumps = 0;
+    gRun.closedIdle = false;
     process::ResetCounters();
     window::ResetCursor();
     display::SetExclusive(false);
@@ -419,7 +445,7 @@ const host::Host host::kHeadlessHost = {
     .Present = [](const uint8_t*, const PALETTEENTRY*) {},
     .WaitForVerticalBlank = WaitForVerticalBlank,
     .CheckDisplayLoss = CheckDisplayLoss,
-    .PumpEvents = Tick,
+    .PumpEvents = PumpEvents,
     .PollWindowEvent = PollWindowEvent,
     .WaitWindowEvent = WaitWindowEvent,
     .ReadKeyboard = ReadKeyboard,

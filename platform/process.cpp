@@ -144,6 +144,8 @@ const std::string& WindowCaption() {
     return window::Last() ? window::Last()->Caption() : none;
 }
 
+int64_t FramesShown() { return gFrames; }
+
 bool TakeQuitRequest() {
     const bool requested = gQuitRequested;
     gQuitRequested = false;

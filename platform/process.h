@@ -2,6 +2,7 @@
 // the window's state as the dump shows it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace process {
@@ -20,6 +21,8 @@ std::string StateDump();
 bool WindowLoaded();
 bool CursorShown();
 const std::string& WindowCaption();
+// Frame-loop flips so far.
+int64_t FramesShown();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
 // Back to no frames shown and no quit request, for a test's new run.
