@@ -94,8 +94,9 @@ bool StoreHitBoxes(const char* data, size_t size) {
     }
     if (read < kHitBoxFields) return false;
 
-    // The smaller donuts' frames are 48/64 and 32/64 of the big one's.
+    // The smaller donuts' boxes are scaled from the big one's by their sizes: 48/64 and 32/64.
     const SpriteState& big = DonutsBig[0];
+    const double bigSize = kRockKinds[kBigDonutKind].size;
     auto scale = [&big](SpriteState& donut, double factor) {
         for (int f = 0; f < kHitFrames; ++f) {
             donut.HitLeft[f] = RoundToInt16(big.HitLeft[f] * factor);
@@ -104,8 +105,9 @@ bool StoreHitBoxes(const char* data, size_t size) {
             donut.HitBottom[f] = RoundToInt16(big.HitBottom[f] * factor);
         }
     };
-    for (SpriteState& donut : DonutsMed) scale(donut, 0.75);
-    for (SpriteState& donut : DonutsSmall) scale(donut, 0.5);
+    for (int kind : {kMediumDonutKind, kSmallDonutKind})
+        for (int i = 0; i < kRockKinds[kind].count; ++i)
+            scale(kRockKinds[kind].rocks[i], kRockKinds[kind].size / bigSize);
     return true;
 }
 
