@@ -16,7 +16,8 @@ std::string Wrap(std::string_view text, size_t indent, size_t width) {
     while (!text.empty()) {
         const size_t length = std::min(text.find(' '), text.size());
         if (column > indent && column + 1 + length > width) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
         } else if (column > indent) {
             out += ' ';

@@ -74,7 +74,8 @@ bool IsGameInput(const std::filesystem::path& output) {
     const fs::path out = fs::weakly_canonical(output, ignored);
     const fs::path data = fs::weakly_canonical(AppPath(), ignored);
     for (const char* folder : {"graphics", "sound"}) {
-        const fs::path inside = data / folder;
+        // Resolved as the output is: an installed game's folders are links.
+        const fs::path inside = fs::weakly_canonical(data / folder, ignored);
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
     const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
