@@ -20,7 +20,7 @@ struct Option {
 };
 
 inline constexpr Option kOptions[] = {
-    {"--help", "", "show this text and exit"},
+    {"--help", "", "list the options and the exit statuses, and exit"},
     {"--version", "", "show the game's version and the build's, and exit"},
     {"--window", "", "play in a 640 x 480 window (scaled by a whole factor) instead of full-screen"},
     {"--nosound", "", "play without a sound device (silently), where the game would say it has none"},

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TheHitBoxFile", {"--dump", "D/./graphics/../Donuts.bin"}, "Donuts.bin"},
                       Case{"TheSoundsFolder", {"--sound-log", "sound/Hit.wav"}, "--sound-log "},
                       Case{"TheScript", {"--dump", "script"}, "script"},
-                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"}),
+                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"},
+                      Case{"TheWindowIcon", {"--shot", "1:" BUILD_DIR "/quibbleton.png"}, "quibbleton.png"}),
     CaseName);
 
 // Refused before anything is opened: an output that is a FIFO would block the game for ever.
