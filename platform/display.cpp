@@ -138,8 +138,11 @@ void DirectDrawSurface7::BltFast(int32_t x, int32_t y, const DirectDrawSurface7&
     SurfaceObject& src = source.Object();
     display::CheckDisplay();
     const RECT from = IsWholeRect(sourceRect) ? WholeOf(*src.pixels) : sourceRect;
-    const RECT to{x, y, x + (from.Right - from.Left), y + (from.Bottom - from.Top)};
-    if (!Inside(from, *src.pixels) || !Inside(to, *dest.pixels))
+    // The source is checked before its size is taken, and the destination's far corner is
+    // found in 64 bits: no rectangle, however extreme, overflows on its way to the refusal.
+    if (!Inside(from, *src.pixels)) RaiseError(DDERR_INVALIDRECT, "BltFast rectangle outside a surface");
+    const int64_t right = int64_t(x) + (from.Right - from.Left), bottom = int64_t(y) + (from.Bottom - from.Top);
+    if (x < 0 || y < 0 || right > dest.pixels->width || bottom > dest.pixels->height)
         RaiseError(DDERR_INVALIDRECT, "BltFast rectangle outside a surface");
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasSourceKey;
     CopyRows(*src.pixels, from, *dest.pixels, x, y, keyed, src.sourceKey);
@@ -219,15 +222,23 @@ void DirectDrawSurface7::SetPixelAt(int32_t x, int32_t y, uint8_t index) const {
 
 // ---- Palettes --------------------------------------------------------------------------
 
+namespace {
+
+void CheckPaletteRange(int32_t start, int32_t count) {
+    if (start < 0 || count < 0 || int64_t(start) + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+}
+
+}  // namespace
+
 void DirectDrawPalette7::GetEntries(int32_t start, int32_t count, PALETTEENTRY* entries) const {
     PaletteObject& self = Object();
-    if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+    CheckPaletteRange(start, count);
     std::copy_n(self.entries.begin() + start, count, entries);
 }
 
 void DirectDrawPalette7::SetEntries(int32_t start, int32_t count, const PALETTEENTRY* entries) const {
     PaletteObject& self = Object();
-    if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+    CheckPaletteRange(start, count);
     std::copy_n(entries, count, self.entries.begin() + start);
     if (display::ScreenPalette().get() == &self) display::PresentPrimary();
 }
