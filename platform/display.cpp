@@ -166,26 +166,10 @@ void DirectDrawSurface7::Flip(const DirectDrawSurface7*, int32_t) const {
     display::PresentPrimary();
 }
 
-void DirectDrawSurface7::Restore() const { Object(); }
-
-void DirectDrawSurface7::GetSurfaceDesc(DDSURFACEDESC2& desc) const {
-    const SurfaceObject& self = Object();
-    desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.lWidth = self.pixels->width;
-    desc.lHeight = self.pixels->height;
-}
-
-HDC DirectDrawSurface7::GetDC() const {
+int32_t DirectDrawSurface7::AverageCharWidth() const {
     SurfaceObject& self = Object();
-    display::CheckDisplay();
-    self.dcTaken = true;
-    return HDC{&self};
-}
-
-void DirectDrawSurface7::ReleaseDC(HDC dc) const {
-    SurfaceObject& self = Object();
-    if (dc.surface != &self || !self.dcTaken) RaiseError(E_INVALIDARG_CODE, "ReleaseDC of a device context not taken");
-    self.dcTaken = false;
+    display::CheckDisplay();  // as taking the surface's device context did
+    return text::AverageCharWidth(self.font);
 }
 
 void DirectDrawSurface7::SetFontTransparency(bool) const { Object(); }
@@ -194,10 +178,9 @@ void DirectDrawSurface7::SetForeColor(int32_t rgb) const { Object().foreColor = 
 
 void DirectDrawSurface7::SetFont(const StdFont& font) const { Object().font = font; }
 
-void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message, bool useCurrentPosition) const {
+void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message) const {
     SurfaceObject& self = Object();
     display::CheckDisplay();
-    if (useCurrentPosition) RaiseError(E_INVALIDARG_CODE, "text output at the current position is not supported");
     const auto palette = self.palette ? self.palette : display::ScreenPalette();
     if (!palette) RaiseError(E_FAIL_CODE, "text output needs the display palette");
     const uint32_t c = uint32_t(self.foreColor);
