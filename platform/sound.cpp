@@ -28,10 +28,14 @@ bool ChunksFitTheFile(const uint8_t* bytes, size_t size, std::string& error) {
         const uint64_t declared =
             uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 | uint64_t(header[7]) << 24;
         at += kChunkHeader;
-        if (declared > size - at)
-            return error = "the '" + std::string(reinterpret_cast<const char*>(header), 4) + "' chunk declares " +
-                           std::to_string(declared) + " bytes where the file holds " + std::to_string(size - at),
+        if (declared > size - at) {
+            std::string id(reinterpret_cast<const char*>(header), 4);
+            for (char& c : id)
+                if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) c = '?';
+            return error = "the '" + id + "' chunk declares " + std::to_string(declared) +
+                           " bytes where the file holds " + std::to_string(size - at),
                    false;
+        }
         format = format || std::memcmp(header, "fmt ", 4) == 0;
         data = data || std::memcmp(header, "data", 4) == 0;
         at += size_t(declared);
