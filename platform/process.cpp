@@ -14,6 +14,7 @@
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -67,21 +69,37 @@ void WriteTextFile(const std::string& path, const std::string& content) {
 }
 
 // The game's own files, which no output may replace: anything in the data folder's
-// pictures and sounds folders, its hit-box file, the font, the executable and the script.
+// pictures and sounds folders, its hit-box file, the font, the executable, the window's
+// icon and the script.
 bool IsGameInput(const std::filesystem::path& output) {
     namespace fs = std::filesystem;
     std::error_code ignored;
     const fs::path out = fs::weakly_canonical(output, ignored);
     const fs::path data = fs::weakly_canonical(AppPath(), ignored);
     for (const char* folder : {"graphics", "sound"}) {
-        const fs::path inside = data / folder;
+        // Resolved as the output is: an installed game's folders are links.
+        const fs::path inside = fs::weakly_canonical(data / folder, ignored);
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
     const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               gOptions.script};
+                               process::ExecutableFolder() + "/quibbleton.png", gOptions.script};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
+    }
+    return false;
+}
+
+// An output is written to a regular file, or to /dev/null (thrown away) or /dev/full (a full
+// disk, for trying the failed write): opening a FIFO would wait for a reader for ever, and
+// another device or a folder is no place for it. A path that cannot be looked at is left to
+// the write, which reports why it fails.
+bool IsPlainOutput(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        struct stat allowed {};
+        if (::stat(device, &allowed) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == allowed.st_rdev) return true;
     }
     return false;
 }
@@ -92,8 +110,7 @@ bool CheckOutputs(std::string& error) {
     for (const FrameFile& shot : gOptions.shots) outputs.emplace_back("--shot", shot.path);
     for (const FrameFile& dump : gOptions.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
     for (const auto& [option, path] : outputs)
-        if (!path.empty() && IsGameInput(path))
-            return error = option + " " + path + " would replace one of the game's own files", false;
+        if (!path.empty() && !process::CheckOutput(path, error)) return error = option + " " + error, false;
     return true;
 }
 
@@ -131,6 +148,8 @@ const std::string& WindowCaption() {
     return window::Last() ? window::Last()->Caption() : none;
 }
 
+int64_t FramesShown() { return gFrames; }
+
 bool TakeQuitRequest() {
     const bool requested = gQuitRequested;
     gQuitRequested = false;
@@ -160,7 +179,12 @@ std::string StateDump() {
     return json;
 }
 
-bool WouldReplaceGameFile(const std::string& path) { return IsGameInput(path); }
+bool CheckOutput(const std::string& path, std::string& problem) {
+    if (IsGameInput(path)) return problem = path + " would replace one of the game's own files", false;
+    if (!IsPlainOutput(path))
+        return problem = path + " is not a regular file (outputs go to regular files, /dev/null or /dev/full)", false;
+    return true;
+}
 
 void ReportOutputFailure(const std::string& message) { OutputFailed(message); }
 
@@ -168,8 +192,7 @@ void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();
     if (!primary || !palette) return OutputFailed("no screen to capture for " + path);
-    SDL_Surface* shot =
-        SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth, host::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
     if (!shot) return OutputFailed("cannot write " + path + ": " + SDL_GetError());
     const PixelBuffer& pixels = *primary->pixels;
     for (int y = 0; y < pixels.height; ++y) {
@@ -198,8 +221,8 @@ int StartPlatform(int argc, char** argv) {
         std::cerr << "quibbleton: " << error << "\n(quibbleton --help lists the options)\n";
         return 2;
     }
-    if (help) {
-        std::cout << UsageText();
+    if (help || gOptions.version) {
+        std::cout << (help ? UsageText() : VersionText());
         return 0;
     }
     if (!CheckOutputs(error)) {
@@ -229,6 +252,34 @@ void ChDir(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+FileRead ReadBoundedFile(const std::string& path, size_t limit, bool startOnly, std::vector<uint8_t>& bytes,
+                         std::string& problem) {
+    bytes.clear();
+    // Checked before the file is opened, since opening a pipe would wait for a writer.
+    if (!FileExists(path)) return problem = path + ": not a regular file", FileRead::NotAFile;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    struct stat info {};
+    if (!file || ::fstat(fileno(file.get()), &info) != 0)
+        return problem = path + ": cannot be read: " + std::strerror(errno), FileRead::Failed;
+    if (!S_ISREG(info.st_mode)) return problem = path + ": not a regular file", FileRead::NotAFile;
+    if (uint64_t(info.st_size) > limit && !startOnly)
+        return problem = path + ": larger than " + std::to_string(limit) + " bytes", FileRead::TooLarge;
+    // Read on while a file that grew since fills the buffer, up to one byte past the bound.
+    bytes.resize(size_t(std::min<uint64_t>(uint64_t(info.st_size), limit)) + 1);
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    while (got == bytes.size() && bytes.size() <= limit) {
+        bytes.resize(std::min(2 * bytes.size(), limit + 1));
+        got += std::fread(bytes.data() + got, 1, bytes.size() - got, file.get());
+    }
+    if (std::ferror(file.get())) return problem = path + ": cannot be read", FileRead::Failed;
+    bytes.resize(got);
+    if (bytes.size() > limit) {
+        if (!startOnly) return problem = path + ": larger than " + std::to_string(limit) + " bytes", FileRead::TooLarge;
+        bytes.resize(limit);
+    }
+    return FileRead::Read;
 }
 
 uint32_t TimerSeed() {

@@ -7,14 +7,16 @@
 
 namespace {
 
+// The blank after the colon is part of the message's first line, as it always was: the
+// line stays as players have always seen it, not trimmed.
 constexpr const char* kErrorLine = "Error: ";
 constexpr const char* kDriverLine =
     "Unable to create Direct Draw object. Ensure that your drivers are the latest available for your video card.";
 
 void ShipGeometry() {
     for (ShipState& ship : Ships) {
-        ship.X = -500.0f;
-        ship.Y = -500.0f;
+        ship.X = kParked;
+        ship.Y = kParked;
         ship.VX = 0;
         ship.VY = 0;
         ship.MaxSpeed = 3.0f;
@@ -46,15 +48,16 @@ void BulletGeometry() {
     }
 }
 
-template <size_t N>
-void DonutGeometry(SpriteState (&donuts)[N], int16_t size, int16_t points) {
-    for (SpriteState& donut : donuts) {
+void DonutGeometry(int kind) {
+    const RockKind& donuts = kRockKinds[kind];
+    for (int i = 0; i < donuts.count; ++i) {
+        SpriteState& donut = donuts.rocks[i];
         donut.Active = kFalse;
-        donut.Width = size;
-        donut.Height = size;
+        donut.Width = donuts.size;
+        donut.Height = donuts.size;
         donut.FramesPerRow = 10;
         donut.LastFrame = 59;
-        donut.Points = points;
+        donut.Points = donuts.points;
     }
 }
 
@@ -63,7 +66,7 @@ void AsteroidGeometry() {
         asteroid.Active = kFalse;
         asteroid.FramesPerRow = 4;
         asteroid.FrameDelay = 4;
-        asteroid.Width = 75;
+        asteroid.Width = kRockKinds[kAsteroidKind].size;
         asteroid.LastFrame = 28;
         asteroid.HitLeft[0] = 12;
         asteroid.HitRight[0] = 12;
@@ -90,19 +93,19 @@ const PictureStep kPictures[] = {
     {"/graphics/ship2.gif", &ddsShip[1], ShipGeometry},
     {"/graphics/explode.gif", &ddsExplosion, ExplosionGeometry},
     {"/graphics/bullet.gif", &ddsBullet, BulletGeometry},
-    {"/graphics/Donut.gif", &ddsDonutsBig, [] { DonutGeometry(DonutsBig, 64, 10); }},
+    {"/graphics/Donut.gif", &ddsDonutsBig, [] { DonutGeometry(kBigDonutKind); }},
     {"/graphics/asteroid1.gif", &ddsAsteroid[0], nullptr},
     {"/graphics/asteroid2.gif", &ddsAsteroid[1], nullptr},
     {"/graphics/asteroid3.gif", &ddsAsteroid[2], nullptr},
     {"/graphics/asteroid4.gif", &ddsAsteroid[3], AsteroidGeometry},
-    {"/graphics/Donut1.gif", &ddsDonutMed, [] { DonutGeometry(DonutsMed, 48, 50); }},
-    {"/graphics/Donut2.gif", &ddsDonutSmall, [] { DonutGeometry(DonutsSmall, 32, 100); }},
+    {"/graphics/Donut1.gif", &ddsDonutMed, [] { DonutGeometry(kMediumDonutKind); }},
+    {"/graphics/Donut2.gif", &ddsDonutSmall, [] { DonutGeometry(kSmallDonutKind); }},
 };
 
 void OpenDisplay() {
     dd = dx.DirectDrawCreate("");
     dd.SetCooperativeLevel(frmZephyrine.hWnd(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-    dd.SetDisplayMode(640, 480, 8, 0, 0);
+    dd.SetDisplayMode(kScreenWidth, kScreenHeight, 8, 0, 0);
     ddsdPrimary.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     ddsdPrimary.lBackBufferCount = 1;
     ddsdPrimary.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
@@ -116,7 +119,7 @@ void OpenDisplay() {
 void LoadPictures() {
     const DDCOLORKEY key{1, 1};
     for (const PictureStep& step : kPictures) {
-        *step.surface = LoadSurface(dd, AppPath() + step.file, kFalse);
+        *step.surface = LoadSurface(dd, AppPath() + step.file);
         step.surface->SetColorKey(DDCKEY_SRCBLT, key);
         if (step.geometry) step.geometry();
     }

@@ -1,6 +1,8 @@
 // The real executable, run headless with scripted input (and once on the SDL host with
 // SDL's dummy drivers): how it ends, what it shows, and its failure paths.
+#include "options.h"
 #include "support.h"
+#include "usage.h"
 
 #include <filesystem>
 
@@ -222,6 +224,44 @@ TEST(Run, AClockStartingAnywhereGivesTheSameRunWithItsTicksShifted) {
     EXPECT_NE(fromZero["LastTurnTick"][0], 0);
 }
 
+// With the script spent while the game waits for input, nothing can end the wait: the run
+// ends as if the desktop had closed the window, saying where, with its dump. A scripted
+// event still to come is waited for first.
+TEST(Run, AWaitForInputTheScriptCanNoLongerEndClosesTheWindow) {
+    Folder data("waits");
+    const std::string join = "900 key Enter down\n960 key Enter up\n";
+    const struct {
+        const char* name;
+        std::string script;
+        const char* seed;
+        const char* where;  // the line on standard error
+        int level;
+        int64_t endsAfter;  // the run time the end comes after
+    } cases[] = {
+        // The level clears about 20 s after the last key, and the statistics screen waits.
+        {"statistics", join + "2000 key Right down\n2000 key RightCtrl down\n", "7", "after frame 1006,", 2, 20000},
+        {"pause", join + "2000 key Backspace down\n2050 key Backspace up\n", "1", "after frame 17,", 1, 2000},
+        {"pause with a shot to come",
+         join + "2000 key Backspace down\n2050 key Backspace up\n9000 shot " + data / "paused.png\n", "1",
+         "at 9002 ms, after frame 17,", 1, 9000},
+    };
+    for (const auto& c : cases) {
+        const std::string script = WriteFile(data / "script", c.script);
+        const auto run = RunGameWithMessage(
+            Headless(data, {"--seed", c.seed, "--script", script, "--frames", "5000", "--dump", data / "dump.json"}));
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err.find("quibbleton: the game waits for input at "), 0u) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.where), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        const auto dump = ReadJson(data / "dump.json");
+        EXPECT_EQ(dump["Level"], c.level) << c.name;
+        EXPECT_GT(dump["tick"], c.endsAfter) << c.name;
+        EXPECT_FALSE(dump["windowLoaded"]) << c.name;
+        ExpectShutDown(dump);
+    }
+    EXPECT_TRUE(std::filesystem::exists(data / "paused.png"));
+}
+
 TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -233,6 +273,10 @@ TEST(Run, CommandLineErrorsAndHelp) {
                                                        {"--hold", "0"},
                                                        {"--frames"},
                                                        {"--seed", "-1"},
+                                                       // "-0" is refused by every number, signed or not.
+                                                       {"--seed", "-0"},
+                                                       {"--headless", "--joysticks", "-0"},
+                                                       {"--headless", "--clock-start", "-0"},
                                                        {"--shot", "x:y"},
                                                        {"--headless", "--joysticks", "3"},
                                                        {"--script", "s.txt"},
@@ -270,6 +314,33 @@ TEST(Run, NoUsableDisplayFailsTheDisplaySetUp) {
         RunGame({"--data", data.path, "--frames", "5"},
                 {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(named.status, 0) << named.err;
+}
+
+// The parser accepts exactly the options --help and the manual list: each listed one has its
+// branch (whatever it then makes of a sample value), and an unlisted one is refused.
+TEST(Run, EveryListedOptionIsParsedAndNoOther) {
+    for (const usage::Option& option : usage::kOptions) {
+        std::vector<std::string> args = {"quibbleton", "--headless", option.name};
+        const std::string value = option.value;
+        if (!value.empty()) args.push_back(value == "DIR" ? "/" : value.find("FILE") != value.npos ? "1:x" : "1");
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        Options options;
+        bool help = false;
+        std::string error;
+        ParseOptions(int(argv.size()), argv.data(), options, help, error);
+        EXPECT_EQ(error.find("not parsed"), std::string::npos) << error;
+    }
+    EXPECT_EQ(usage::FindOption("--"), nullptr);
+    EXPECT_EQ(usage::FindOption("-h"), usage::FindOption("--help"));
+}
+
+// The game's version is the caption's, whatever the build calls itself.
+TEST(Run, TheVersionIsTheCaptions) {
+    const auto version = RunGame({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind(std::string("Quibbleton! 2 version ") + (kVersion + 1) + "\nbuild ", 0), 0)
+        << version.out;
 }
 
 TEST(Run, TheSdlHostRunsUnderTheDummyDrivers) {

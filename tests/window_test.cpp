@@ -265,7 +265,7 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
                                             std::to_string(kFrame) + ":" + folder + "/headless.png"});
     ASSERT_EQ(headless.status, 0) << headless.err;
     const Image picture = FromShot(support::ReadShot(folder + "/headless.png"));
-    ASSERT_EQ(picture.width, host::kScreenWidth);
+    ASSERT_EQ(picture.width, kScreenWidth);
 
     XServer x(c.screenWidth, c.screenHeight, !c.windowed);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
@@ -294,12 +294,15 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
 
     const WindowInfo window = FindWindow(x);
     EXPECT_FALSE(window.id.empty()) << "no window captioned " << kCaption;
-    const int wantedWidth = c.windowed ? host::kScreenWidth * c.scale : c.screenWidth;
-    const int wantedHeight = c.windowed ? host::kScreenHeight * c.scale : c.screenHeight;
+    const int wantedWidth = c.windowed ? kScreenWidth * c.scale : c.screenWidth;
+    const int wantedHeight = c.windowed ? kScreenHeight * c.scale : c.screenHeight;
     EXPECT_EQ(window.width, wantedWidth);
     EXPECT_EQ(window.height, wantedHeight);
     if (!window.id.empty()) {
         EXPECT_EQ(AwaitPicture(x, window.id, Expected(picture, wantedWidth, wantedHeight, c.scale)), "");
+        // The desktop's 64-pixel icon.
+        const std::string icon = x.Output({"xprop", "-id", window.id, "_NET_WM_ICON"});
+        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
     }
     // A window made smaller by hand shows the held frame again at the factor that now fits.
     if (c.windowed && !window.id.empty()) {
@@ -407,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostServer,
 Image ScreenPicture() {
     PALETTEENTRY palette[256];
     ddPalette.GetEntries(0, 256, palette);
-    Image image{host::kScreenWidth, host::kScreenHeight, {}};
+    Image image{kScreenWidth, kScreenHeight, {}};
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const PALETTEENTRY& entry = palette[ddsFront.PixelAt(x, y)];
