@@ -12,7 +12,7 @@
 namespace {
 
 struct Picture {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(host::kScreenWidth * host::kScreenHeight);
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
     PALETTEENTRY palette[256];
     Picture() {
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 640);
@@ -23,8 +23,8 @@ struct Picture {
 void WindowSurfaceFrame(benchmark::State& state) {
     const int scale = int(state.range(0));
     const Picture picture;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth * scale, host::kScreenHeight * scale,
-                                                          32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth * scale, kScreenHeight * scale, 32, SDL_PIXELFORMAT_RGB888);
     for (auto _ : state) {
         host::sdl::DrawFrameInto(surface, picture.pixels.data(), picture.palette);
         benchmark::DoNotOptimize(surface->pixels);
@@ -35,7 +35,7 @@ void WindowSurfaceFrame(benchmark::State& state) {
 BENCHMARK(WindowSurfaceFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void PlainCopy(benchmark::State& state) {
-    const size_t bytes = size_t(host::kScreenWidth * host::kScreenHeight) * 4 * size_t(state.range(0) * state.range(0));
+    const size_t bytes = size_t(kScreenWidth * kScreenHeight) * 4 * size_t(state.range(0) * state.range(0));
     std::vector<uint8_t> from(bytes, 1), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
