@@ -27,6 +27,9 @@ const char kUsage[] =
     "  --joysticks N      (headless) attach N joysticks, 0 to 2 (default 0)\n"
     "  --clock-start MS   (headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
     "                     script times still count from the start of the run\n"
+    "  --record FILE      write everything the game reads (clock, keys, joysticks, events) into FILE\n"
+    "  --replay FILE      play the recording FILE again: headless as fast as it goes, else at its pace\n"
+    "                     (Tab stops it); its seed, level and input come from FILE\n"
     "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
     "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
     "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
@@ -115,6 +118,9 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!number(options.clockStart, INT32_MIN, INT32_MAX, "milliseconds from -2147483648 to 2147483647"))
                 return false;
             options.clockStartSet = true;
+        } else if (name == "--record" || name == "--replay") {
+            if (!value(text)) return false;
+            (name == "--record" ? options.record : options.replay) = FromStartFolder(text);
         } else if (name == "--dump") {
             if (!value(text)) return false;
             options.dump = FromStartFolder(text);
@@ -135,5 +141,12 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
     if (!options.headless &&
         (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
         return error = "--script, --joysticks, --clock-start and --sound-log need --headless", false;
+    if (!options.replay.empty() &&
+        (!options.record.empty() || !options.script.empty() || options.joysticks != 0 || options.clockStartSet ||
+         options.seed || options.warp != 1 || options.frames >= 0 || options.hold >= 0))
+        return error =
+                   "--replay takes its seed, level, input and end from the recording: it excludes --record, "
+                   "--script, --joysticks, --clock-start, --seed, --warp, --frames and --hold",
+               false;
     return true;
 }

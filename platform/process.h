@@ -2,6 +2,7 @@
 // the window's state as the dump shows it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace process {
@@ -21,6 +22,8 @@ bool CursorShown();
 const std::string& WindowCaption();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
+// Frame-loop flips so far.
+int64_t Frames();
 // Back to no frames shown and no quit request, for a test's new run.
 void ResetCounters();
 
