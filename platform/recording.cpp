@@ -472,7 +472,7 @@ bool Decoder::Inflate(std::string& problem) {
         if (inflateInit(&z) != Z_OK) return problem = "cannot start the decompression", false;
         inflater_->started = true;
     }
-    if (streamEnded_ || inAt_ == input_.size()) return false;
+    if (streamEnded_) return false;
     if (at_ > 0) {
         bytes_.erase(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(at_));
         at_ = 0;
@@ -489,7 +489,7 @@ bool Decoder::Inflate(std::string& problem) {
         return problem = std::string("the compressed records are corrupt (") + (z.msg ? z.msg : "zlib") + ")", false;
     const size_t produced = sizeof out - z.avail_out;
     bytes_.insert(bytes_.end(), out, out + produced);
-    return produced > 0 || (result == Z_OK && inAt_ < input_.size());
+    return produced > 0;
 }
 
 void Decoder::FeedEnd() { ended_ = true; }
@@ -511,9 +511,10 @@ Decoder::Status Decoder::ReadHeader(Header& header, std::string& error) {
         if (in.result == Reader::Ok && in.Byte(versionLength) && versionLength > kLongestVersion)
             return error = "a recording with a damaged header", Status::Bad;
         if (in.result == Reader::Ok && size_t(in.end - in.at) >= versionLength) {
-            header.gameVersion.assign(reinterpret_cast<const char*>(in.at), versionLength);
+            const uint8_t* version = in.at;
             in.at += versionLength;
             if (in.Little(hash, 8) && in.Little(clock, 4)) {
+                header.gameVersion.assign(reinterpret_cast<const char*>(version), versionLength);
                 header.dataHash = hash;
                 header.clockStart = int32_t(uint32_t(clock));
                 inAt_ = size_t(in.at - input_.data());
@@ -531,7 +532,9 @@ Decoder::Status Decoder::ReadHeader(Header& header, std::string& error) {
 Decoder::Status Decoder::Next(Record& record, std::string& error) {
     if (finished_) return error = finishedError_, finishedAs_;
     Status status = Status::Record;
-    if (repeats_ > 0) {
+    if (endPending_) {
+        status = Finish(record, error);
+    } else if (repeats_ > 0) {
         // The same bytes again: the same changes applied once more.
         --repeats_;
         Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
@@ -542,7 +545,10 @@ Decoder::Status Decoder::Next(Record& record, std::string& error) {
     if (status == Status::Record) {
         Commit(record);
         ++count_;
-        if (record.kind == Read::End) status = Status::End;
+        if (record.kind == Read::End) {
+            endPending_ = true;
+            status = Finish(record, error);
+        }
     }
     if (status == Status::End || status == Status::CutShort || status == Status::Bad) {
         finished_ = true;
@@ -550,6 +556,23 @@ Decoder::Status Decoder::Next(Record& record, std::string& error) {
         finishedError_ = error;
     }
     return status;
+}
+
+// The end record counts once the compressed stream has ended there too, its check sum
+// agreeing: an edited byte anywhere is found before the replay calls the game whole.
+Decoder::Status Decoder::Finish(Record& record, std::string& error) {
+    while (!streamEnded_) {
+        std::string problem;
+        if (Inflate(problem) || streamEnded_) continue;
+        if (!problem.empty()) return error = "damaged: " + problem, Status::Bad;
+        if (ended_) return Status::CutShort;
+        return Status::NeedMore;
+    }
+    if (at_ != bytes_.size()) return error = "damaged: records after the end", Status::Bad;
+    record = Record{};
+    record.kind = Read::End;
+    record.clock = clock_;
+    return Status::End;
 }
 
 void Decoder::Commit(const Record& r) {

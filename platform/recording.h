@@ -189,6 +189,7 @@ public:
 private:
     Status Parse(Record& record, std::string& error);
     Status ParseWhole(Record& record, std::string& error);
+    Status Finish(Record& record, std::string& error);
     bool Inflate(std::string& problem);
     bool Decode(Reader& in, Record& record) const;
     void Commit(const Record& record);
@@ -202,6 +203,7 @@ private:
     bool ended_ = false;
     bool headerRead_ = false;
     bool finished_ = false;
+    bool endPending_ = false;  // the end record has come; the compressed stream's end not yet
     Status finishedAs_ = Status::NeedMore;
     std::string finishedError_;
     uint64_t count_ = 0;
