@@ -223,7 +223,9 @@ struct Recorded : ::testing::Test {
     void ExpectSameOutputs(const std::string& a, const std::string& b) const {
         for (const char* ext : {".json", ".log", ".png", "-at.json"}) {
             const std::string first = ReadWhole(*this / (a + ext)), second = ReadWhole(*this / (b + ext));
-            if (std::string(ext) != ".log") EXPECT_FALSE(first.empty()) << a << ext;
+            if (std::string(ext) != ".log") {
+                EXPECT_FALSE(first.empty()) << a << ext;
+            }
             EXPECT_TRUE(first == second) << a << ext << " and " << b << ext << " differ";
         }
     }
