@@ -4,7 +4,6 @@
 #include "display.h"
 #include "text.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +12,13 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The whole file, which must be a regular file of at most decode::kMaxFileBytes.
 std::vector<uint8_t> ReadPictureFile(const std::string& path) {
-    if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    struct stat info {};
-    if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
-        RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    if (uint64_t(info.st_size) > decode::kMaxFileBytes)
-        RaiseError(ERR_INVALID_PICTURE, "Invalid picture: " + path + " (larger than any picture of the game)");
-    std::vector<uint8_t> bytes(size_t(info.st_size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fgetc(file.get()) != EOF)
-        RaiseError(ERR_INVALID_PICTURE, "Invalid picture: " + path + " (cannot be read whole)");
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    const FileRead read = ReadBoundedFile(path, decode::kMaxFileBytes, false, bytes, problem);
+    if (read == FileRead::NotAFile) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + problem);
+    if (read != FileRead::Read) RaiseError(ERR_INVALID_PICTURE, "Invalid picture: " + problem);
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Failures --------------------------------------------------------------------------
 
@@ -395,6 +396,15 @@ void MessageBox(const std::string& text, const std::string& caption);
 std::string AppPath();
 void ChDir(const std::string& path);
 bool FileExists(const std::string& path);
+// How a bounded read of a file ended.
+enum class FileRead { Read, NotAFile, TooLarge, Failed };
+// Reads the file at `path` into `bytes`. It must be a regular file (a device, a pipe or a
+// folder could hold the start-up for ever or fill the memory: NotAFile), and its size is
+// checked against `limit` before anything is read: a longer file is TooLarge and not read,
+// or with `startOnly` only its first `limit` bytes are read. Anything but Read leaves
+// `problem` saying what was wrong, in the same words for every file.
+FileRead ReadBoundedFile(const std::string& path, size_t limit, bool startOnly, std::vector<uint8_t>& bytes,
+                         std::string& problem);
 // The seed for the random source: the system timer, unless a tester fixed it.
 uint32_t TimerSeed();
 // The level every new game starts on: 1, unless a tester or player asked for another.

@@ -15,6 +15,7 @@
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -68,18 +70,20 @@ void WriteTextFile(const std::string& path, const std::string& content) {
 }
 
 // The game's own files, which no output may replace: anything in the data folder's
-// pictures and sounds folders, its hit-box file, the font, the executable and the script.
+// pictures and sounds folders, its hit-box file, the font, the executable, the window's
+// icon and the script.
 bool IsGameInput(const std::filesystem::path& output) {
     namespace fs = std::filesystem;
     std::error_code ignored;
     const fs::path out = fs::weakly_canonical(output, ignored);
     const fs::path data = fs::weakly_canonical(AppPath(), ignored);
     for (const char* folder : {"graphics", "sound"}) {
-        const fs::path inside = data / folder;
+        // Resolved as the output is: an installed game's folders are links.
+        const fs::path inside = fs::weakly_canonical(data / folder, ignored);
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
     const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               gOptions.script, gOptions.replay};
+                               process::ExecutableFolder() + "/quibbleton.png", gOptions.script, gOptions.replay};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
@@ -234,8 +238,8 @@ int StartPlatform(int argc, char** argv) {
         std::cerr << "quibbleton: " << error << "\n(quibbleton --help lists the options)\n";
         return 2;
     }
-    if (help) {
-        std::cout << UsageText();
+    if (help || gOptions.version) {
+        std::cout << (help ? UsageText() : VersionText());
         return 0;
     }
     if (!CheckOutputs(error)) {
@@ -265,6 +269,34 @@ void ChDir(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+FileRead ReadBoundedFile(const std::string& path, size_t limit, bool startOnly, std::vector<uint8_t>& bytes,
+                         std::string& problem) {
+    bytes.clear();
+    // Checked before the file is opened, since opening a pipe would wait for a writer.
+    if (!FileExists(path)) return problem = path + ": not a regular file", FileRead::NotAFile;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    struct stat info {};
+    if (!file || ::fstat(fileno(file.get()), &info) != 0)
+        return problem = path + ": cannot be read: " + std::strerror(errno), FileRead::Failed;
+    if (!S_ISREG(info.st_mode)) return problem = path + ": not a regular file", FileRead::NotAFile;
+    if (uint64_t(info.st_size) > limit && !startOnly)
+        return problem = path + ": larger than " + std::to_string(limit) + " bytes", FileRead::TooLarge;
+    // Read on while a file that grew since fills the buffer, up to one byte past the bound.
+    bytes.resize(size_t(std::min<uint64_t>(uint64_t(info.st_size), limit)) + 1);
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    while (got == bytes.size() && bytes.size() <= limit) {
+        bytes.resize(std::min(2 * bytes.size(), limit + 1));
+        got += std::fread(bytes.data() + got, 1, bytes.size() - got, file.get());
+    }
+    if (std::ferror(file.get())) return problem = path + ": cannot be read", FileRead::Failed;
+    bytes.resize(got);
+    if (bytes.size() > limit) {
+        if (!startOnly) return problem = path + ": larger than " + std::to_string(limit) + " bytes", FileRead::TooLarge;
+        bytes.resize(limit);
+    }
+    return FileRead::Read;
 }
 
 uint32_t TimerSeed() {

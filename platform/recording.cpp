@@ -15,7 +15,8 @@
 
 namespace recording {
 
-const char* const kGameVersion = "Quibbleton! 2 1.0";
+// The project's version: a build of another version may play differently.
+const char* const kGameVersion = "Quibbleton! 2 " QUIB_VERSION;
 
 namespace {
 

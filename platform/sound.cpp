@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 
 struct SoundDeviceObject {
     ~SoundDeviceObject() { host::Current().CloseSound(); }
@@ -68,21 +66,14 @@ namespace {
 
 // A sound file is read whole, so it must be a regular file and no larger than a sound of
 // the game could be; a huge or endless file is refused before anything is read.
-constexpr uint64_t kMaxSoundFileBytes = 16u << 20;
+constexpr size_t kMaxSoundFileBytes = size_t(16) << 20;
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    std::ifstream in(path, std::ios::binary);
-    std::error_code failed;
-    if (!std::filesystem::is_regular_file(path, failed) || !in)
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path);
-    const uint64_t size = std::filesystem::file_size(path, failed);
-    if (failed || size > kMaxSoundFileBytes)
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": larger than any sound of the game");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.gcount() != std::streamsize(bytes.size()) || in.bad())
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path);
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    const FileRead read = ReadBoundedFile(path, kMaxSoundFileBytes, false, bytes, problem);
+    if (read == FileRead::NotAFile) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + problem);
+    if (read != FileRead::Read) RaiseError(E_FAIL_CODE, "cannot read the sound " + problem);
     return bytes;
 }
 

@@ -96,6 +96,10 @@ TEST_P(ReplacedInput, IsRefusedAndTheFileKept) {
     fixture::WriteDataFolder(data);
     const std::string script = WriteFile(data + "/script", "100 key Tab down\n");
     std::filesystem::create_symlink(data + "/graphics/title2.gif", data + "/title-link");
+    // A data folder laid out as the installed game's: its folders are links to the real ones.
+    std::filesystem::create_directory(data + "/linked");
+    for (const char* name : {"graphics", "sound", "Donuts.bin"})
+        std::filesystem::create_symlink(std::string("../") + name, data + "/linked/" + name);
     const std::string title = ReadBytes(data + "/graphics/title2.gif");
     std::vector<std::string> args = {"--frames", "2", "--script", script};
     for (const std::string& a : WithData(GetParam().args, data)) args.push_back(a);
@@ -112,10 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"ARelativeDumpOnThePicture", {"--dump", "graphics/title2.gif"}, "--dump "},
                       Case{"ALinkToThePicture", {"--shot", "1:D/title-link"}, "--shot "},
                       Case{"ANewFileAmongThePictures", {"--dump-at", "1:graphics/new.json"}, "--dump-at "},
+                      Case{"ANewFileAmongLinkedPictures",
+                           {"--data", "D/linked", "--dump-at", "1:D/linked/graphics/new.json"},
+                           "--dump-at "},
                       Case{"TheHitBoxFile", {"--dump", "D/./graphics/../Donuts.bin"}, "Donuts.bin"},
                       Case{"TheSoundsFolder", {"--sound-log", "sound/Hit.wav"}, "--sound-log "},
                       Case{"TheScript", {"--dump", "script"}, "script"},
-                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"}),
+                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"},
+                      Case{"TheWindowIcon", {"--shot", "1:" BUILD_DIR "/quibbleton.png"}, "quibbleton.png"}),
     CaseName);
 
 TEST(Outputs, RelativePathsAreTakenFromTheStartFolder) {

@@ -143,7 +143,7 @@ TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
     TTF_Font* font = TTF_OpenFontDPI(BUILD_DIR "/LiberationSans-Bold.ttf", 9, 96, 96);
     ASSERT_NE(font, nullptr);
     TTF_SetFontKerning(font, 0);
-    TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
     // The game's lines, pairs the font kerns, glyphs reaching left of their start, a line
     // outside printable ASCII, and lines of random printable characters.
     std::vector<std::string> lines = {"Score: 1,234,567",
@@ -183,4 +183,25 @@ TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
         EXPECT_EQ(differing, 0) << line;
     }
     TTF_CloseFont(font);
+}
+
+// The HUD's bold reads even: across each row, the runs of lit pixels (the widths of the
+// stems and of the slanted strokes) are mostly two pixels or more.
+TEST(Text, TheHudsBoldStemsAreMostlyTwoPixelsWide) {
+    Display display;
+    display.back.BltColorFill(RECT{}, 0);
+    const char* lines[] = {"Score: 12,340", "Level: 3", "Score: 8,150",
+                           "Time: 12.3",    "FPS: 48",  "(Press Enter to Continue)",
+                           "Extra Life!!!"};
+    for (int i = 0; i < 7; ++i) display.Text(10, 10 + 20 * i, lines[i], 0xFFFFFF);
+    const auto lit = [&](int x, int y) { return display.back.PixelAt(x, y) == fixture::kWhite; };
+    int runs = 0, thin = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 1; x < 300; ++x)
+            if (lit(x, y) && !lit(x - 1, y)) {
+                ++runs;
+                thin += !lit(x + 1, y);
+            }
+    ASSERT_GT(runs, 300);
+    EXPECT_LE(100.0 * thin / runs, 15.0) << thin << " of " << runs << " runs";
 }

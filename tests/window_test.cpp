@@ -298,6 +298,9 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
     EXPECT_EQ(window.height, wantedHeight);
     if (!window.id.empty()) {
         EXPECT_EQ(AwaitPicture(x, window.id, Expected(picture, wantedWidth, wantedHeight, c.scale)), "");
+        // The desktop's 64-pixel icon.
+        const std::string icon = x.Output({"xprop", "-id", window.id, "_NET_WM_ICON"});
+        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
     }
     // A window made smaller by hand shows the held frame again at the factor that now fits.
     if (c.windowed && !window.id.empty()) {
