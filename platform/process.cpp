@@ -82,8 +82,12 @@ bool IsGameInput(const std::filesystem::path& output) {
         const fs::path inside = fs::weakly_canonical(data / folder, ignored);
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
-    const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               process::ExecutableFolder() + "/quibbleton.png", gOptions.script, gOptions.replay};
+    const fs::path inputs[] = {data / "Donuts.bin",
+                               text::FontPath(),
+                               fs::read_symlink("/proc/self/exe", ignored),
+                               process::ExecutableFolder() + "/quibbleton.png",
+                               gOptions.script,
+                               gOptions.replay};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
