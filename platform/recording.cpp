@@ -499,7 +499,7 @@ Decoder::Status Decoder::ReadHeader(Header& header, std::string& error) {
     Reader in{input_.data() + inAt_, input_.data() + input_.size()};
     const size_t have = input_.size() - inAt_;
     // A file that does not begin as a recording is refused as soon as its first bytes show it.
-    if (std::memcmp(input_.data() + inAt_, kMagic, std::min(have, sizeof kMagic)) != 0)
+    if (have > 0 && std::memcmp(input_.data() + inAt_, kMagic, std::min(have, sizeof kMagic)) != 0)
         return error = "not a recording", Status::Bad;
     uint64_t hash = 0, clock = 0;
     uint8_t versionLength = 0;

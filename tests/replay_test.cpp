@@ -6,6 +6,7 @@
 #include "recording.h"
 #include "text.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -457,4 +458,24 @@ TEST_F(Recorded, DivergenceNamesTheFrameAndBothReads) {
     WriteStream(*this / "same.rec", game);
     const auto run = RunGame({"--headless", "--data", folder, "--replay", *this / "same.rec"});
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The kept recordings (tests/data/recordings, docs/recording.md): each replays on the fixture
+// data to the final dump kept beside it, so a change that makes the game play differently
+// fails here, naming the recording.
+TEST_F(Recorded, EveryKeptRecordingReplaysToItsKeptDump) {
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TEST_DATA_DIR "/recordings")) {
+        if (entry.path().extension() != ".rec") continue;
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        const auto run =
+            RunGame({"--headless", "--data", folder, "--replay", entry.path().string(), "--dump", *this / "kept.json"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string kept = entry.path().string();
+        kept.replace(kept.size() - 4, 4, ".json");
+        EXPECT_TRUE(ReadWhole(*this / "kept.json") == ReadWhole(kept)) << "the final dump differs from " << kept;
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 2);
 }
