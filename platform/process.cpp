@@ -95,14 +95,27 @@ bool IsGameInput(const std::filesystem::path& output) {
     return false;
 }
 
+// An output is written to a regular file, or to /dev/null (thrown away) or /dev/full (a full
+// disk, for trying the failed write): opening a FIFO would wait for a reader for ever, and
+// another device or a folder is no place for it. A path that cannot be looked at is left to
+// the write, which reports why it fails.
+bool IsPlainOutput(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        struct stat allowed {};
+        if (::stat(device, &allowed) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == allowed.st_rdev) return true;
+    }
+    return false;
+}
+
 bool CheckOutputs(std::string& error) {
     std::vector<std::pair<std::string, std::string>> outputs = {
         {"--dump", gOptions.dump}, {"--sound-log", gOptions.soundLog}, {"--record", gOptions.record}};
     for (const FrameFile& shot : gOptions.shots) outputs.emplace_back("--shot", shot.path);
     for (const FrameFile& dump : gOptions.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
     for (const auto& [option, path] : outputs)
-        if (!path.empty() && IsGameInput(path))
-            return error = option + " " + path + " would replace one of the game's own files", false;
+        if (!path.empty() && !process::CheckOutput(path, error)) return error = option + " " + error, false;
     return true;
 }
 
@@ -173,6 +186,8 @@ const std::string& WindowCaption() {
     return window::Last() ? window::Last()->Caption() : none;
 }
 
+int64_t FramesShown() { return gFrames; }
+
 bool TakeQuitRequest() {
     const bool requested = gQuitRequested;
     gQuitRequested = false;
@@ -204,7 +219,12 @@ std::string StateDump() {
     return json;
 }
 
-bool WouldReplaceGameFile(const std::string& path) { return IsGameInput(path); }
+bool CheckOutput(const std::string& path, std::string& problem) {
+    if (IsGameInput(path)) return problem = path + " would replace one of the game's own files", false;
+    if (!IsPlainOutput(path))
+        return problem = path + " is not a regular file (outputs go to regular files, /dev/null or /dev/full)", false;
+    return true;
+}
 
 void ReportOutputFailure(const std::string& message) { OutputFailed(message); }
 

@@ -53,7 +53,9 @@ inline constexpr Option kOptions[] = {
 // Said after the options, in --help and in the manual.
 inline constexpr const char* kOptionNotes =
     "Every FILE is taken from the folder the game was started in; no output may replace one of "
-    "the game's own files.";
+    "the game's own files, and an output is a regular file, /dev/null or /dev/full. An empty FILE, "
+    "a relative one once the start folder is gone, or an output that is a FIFO, a folder or another "
+    "device is a bad command line.";
 
 // The options by name; -h is --help's short form.
 inline constexpr const Option* FindOption(std::string_view name) {
@@ -69,11 +71,13 @@ struct ExitStatus {
 };
 
 inline constexpr ExitStatus kExitStatuses[] = {
-    {0, "a normal end: Tab, the window closed, --frames reached, a lost display"},
+    {0,
+     "a normal end: Tab, the window closed, --frames reached, a lost display, a headless run whose "
+     "script has run out while the game waits for input"},
     {1,
      "the start-up failed (a missing or broken picture or sound, no display, no sound device, a bad "
      "script), a recording refused, damaged or no longer matching the game, or a requested output "
-     "could not be written or never came"},
+     "could not be written or never came (a --shot, --dump-at or scripted shot the run did not reach)"},
     {2, "a bad command line"},
 };
 

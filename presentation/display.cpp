@@ -117,7 +117,7 @@ void OpenDisplay() {
 void LoadPictures() {
     const DDCOLORKEY key{1, 1};
     for (const PictureStep& step : kPictures) {
-        *step.surface = LoadSurface(dd, AppPath() + step.file, kFalse);
+        *step.surface = LoadSurface(dd, AppPath() + step.file);
         step.surface->SetColorKey(DDCKEY_SRCBLT, key);
         if (step.geometry) step.geometry();
     }

@@ -25,13 +25,13 @@ struct Display : support::FlipChain {
     }
 
     // The picture copied into a new surface of its own size.
-    DirectDrawSurface7 Load(const std::string& path) const { return LoadSurface(dd, path, kFalse); }
+    DirectDrawSurface7 Load(const std::string& path) const { return LoadSurface(dd, path); }
 
     void Text(int32_t x, int32_t y, const std::string& text, int32_t rgb) const {
         back.SetFontTransparency(true);
         back.SetForeColor(rgb);
-        back.SetFont(StdFont{"Arial", 9, 700});
-        back.DrawText(x, y, text, false);
+        back.SetFont(StdFont{"Arial", 9});
+        back.DrawText(x, y, text);
     }
 
     int Count(int x0, int y0, int x1, int y1, uint8_t index) const {
@@ -107,11 +107,7 @@ TEST(Palette, TakenFromTheBitmapsColourTableAndCheckedOnUse) {
 
 TEST(Text, AverageWidthOfTheBoldFontIsSeven) {
     Display display;
-    const HDC dc = display.back.GetDC();
-    TEXTMETRIC metrics;
-    GetTextMetricsA(dc, metrics);
-    display.back.ReleaseDC(dc);
-    EXPECT_EQ(metrics.tmAveCharWidth, 7);
+    EXPECT_EQ(display.back.AverageCharWidth(), 7);
 }
 
 TEST(Text, GlyphsOnlyInTheNearestPaletteColourOfEachCall) {
