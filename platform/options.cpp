@@ -154,9 +154,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!number(options.clockStart, INT32_MIN, INT32_MAX, "milliseconds from -2147483648 to 2147483647"))
                 return false;
             options.clockStartSet = true;
-        } else if (name == "--record" || name == "--replay") {
-            if (!value(text)) return false;
-            (name == "--record" ? options.record : options.replay) = FromStartFolder(text);
+        } else if (name == "--record") {
+            if (!path(options.record)) return false;
+        } else if (name == "--replay") {
+            if (!path(options.replay)) return false;
         } else if (name == "--dump") {
             if (!path(options.dump)) return false;
         } else if (name == "--sound-log") {

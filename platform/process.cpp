@@ -194,8 +194,6 @@ bool TakeQuitRequest() {
     return recording::QuitRequested(requested);
 }
 
-int64_t Frames() { return gFrames; }
-
 void ResetCounters() {
     gFrames = 0;
     gQuitRequested = false;

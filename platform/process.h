@@ -25,8 +25,6 @@ const std::string& WindowCaption();
 int64_t FramesShown();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
-// Frame-loop flips so far.
-int64_t Frames();
 // Back to no frames shown and no quit request, for a test's new run.
 void ResetCounters();
 

@@ -251,7 +251,7 @@ Clock::time_point gRealStart;
 bool gStashedFailure = false;
 int32_t gStashedCode = 0;
 
-std::string AtFrame() { return "frame " + std::to_string(process::Frames()); }
+std::string AtFrame() { return "frame " + std::to_string(process::FramesShown()); }
 
 [[noreturn]] void Stop(const std::string& message, int status) {
     gStopping = true;
