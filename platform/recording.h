@@ -243,6 +243,10 @@ private:
 // input into the snapshots before they are recorded). Start writes the header.
 const host::Host& RecordingHost(const host::Host& inner, Encoder& encoder);
 bool StartRecording(const Header& header, std::string& error);
+// How often the recording layer flushes the encoder, at the event processing and refresh
+// waits of the game: once a second for a file (the default), 0 for every time (once a
+// frame at least), as a network peer playing the stream as it comes wants it.
+void SetFlushInterval(std::chrono::milliseconds interval);
 
 // The replay host: answers every read from `source`, and sends what the game shows and
 // plays to `output` (the headless host, which shows nothing; the SDL host, which shows

@@ -27,6 +27,7 @@ int32_t gLastTick = 0;
 bool gFailureTaken = false;
 int32_t gFailureCode = 0;
 Clock::time_point gLastFlush;
+Clock::duration gFlushInterval = std::chrono::seconds(1);
 Record gRecord;
 
 // The host's clock as its dump counts it: the headless host's own, or the last tick read.
@@ -55,7 +56,7 @@ void Put(Record& r) {
 // At most a second of the game is held back from the file.
 void FlushNowAndThen() {
     const Clock::time_point now = Clock::now();
-    if (now - gLastFlush < std::chrono::seconds(1)) return;
+    if (now - gLastFlush < gFlushInterval) return;
     gLastFlush = now;
     std::string error;
     if (!gWriteFailed && !gEncoder->Flush(error)) WriteFailed(error);
@@ -331,6 +332,9 @@ const Record& Take(Read kind) {
     gHaveAhead = false;
     gRunTime += int32_t(uint32_t(gAhead.clock) - uint32_t(gClock));
     gClock = gAhead.clock;
+    // The headless host behind the replay keeps the recorded run time: its sound log, and
+    // whatever is timed by it, count the recorded game's milliseconds.
+    if (gOutput->tester) headless::SetRunTime(gRunTime);
     return gAhead;
 }
 
@@ -449,9 +453,7 @@ bool PrepareClip(host::SoundClip& clip) {
 int32_t PeekTickCount() { return gClock; }
 
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (!gOutput->tester) return;
-    headless::SetRunTime(gRunTime);
-    gOutput->tester->NoteSoundPlayed(buffer, panSet, pan);
+    if (gOutput->tester) gOutput->tester->NoteSoundPlayed(buffer, panSet, pan);
 }
 
 const host::TesterHooks kTester = {
@@ -512,6 +514,8 @@ bool StartRecording(const Header& header, std::string& error) {
     gMode = Mode::Recording;
     return true;
 }
+
+void SetFlushInterval(std::chrono::milliseconds interval) { gFlushInterval = interval; }
 
 const host::Host& ReplayHost(const host::Host& output, Source& source, bool paced) {
     gOutput = &output;
