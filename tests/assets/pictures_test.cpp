@@ -462,7 +462,7 @@ TEST(Explosion, FlashesBurnsThrowsSparksAndDebrisAndSmokes) {
                 const bool left = x < 3, right = x >= cell.width - 3, top = y < 3, bottom = y >= cell.height - 3;
                 if ((left || right) && (top || bottom) && Luminance(cell.at(x, y)) >= 120)
                     corners[(right ? 1 : 0) + (bottom ? 2 : 0)] = true;
-                debris += InRamp(cell.at(x, y), assetgen::Ramp::Canopy);
+                debris += InRamp(cell.at(x, y), assetgen::Ramp::Debris);
             }
     }
     for (int c = 0; c < 4; ++c) EXPECT_TRUE(corners[c]) << "no spark reaches corner " << c;

@@ -194,22 +194,30 @@ TEST(Mix, TheBusyMomentStaysWithinFullScale) {
                               boom = Oversampled(Samples("sound/Explode.wav"));
     ASSERT_FALSE(laser.empty() || hit.empty() || boom.empty());
     const size_t step = size_t(0.01 * 4 * kRate), length = 5 * step + std::max(laser.size(), hit.size());
-    const auto add = [&](std::vector<double>& mix, const std::vector<double>& s, size_t at) {
-        for (size_t i = 0; i < s.size() && at + i < mix.size(); ++i) mix[at + i] += s[i];
+    // Each sound started at each step, and each pair of the same sound at every two steps.
+    const auto startedAt = [&](const std::vector<double>& s, size_t at) {
+        std::vector<double> out(length);
+        for (size_t i = 0; i < s.size() && at + i < length; ++i) out[at + i] = s[i];
+        return out;
     };
+    const auto pairs = [&](const std::vector<double>& s) {
+        std::vector<std::vector<double>> out;
+        for (size_t a = 0; a <= 5; ++a)
+            for (size_t b = a; b <= 5; ++b) {
+                std::vector<double> two = startedAt(s, a * step), second = startedAt(s, b * step);
+                for (size_t i = 0; i < length; ++i) two[i] += second[i];
+                out.push_back(std::move(two));
+            }
+        return out;
+    };
+    const std::vector<std::vector<double>> lasers = pairs(laser), hits = pairs(hit);
     double loudest = 0;
-    std::vector<double> mix(length);
-    for (size_t b = 0; b <= 5; ++b)
-        for (size_t l1 = 0; l1 <= 5; ++l1)
-            for (size_t l2 = l1; l2 <= 5; ++l2)
-                for (size_t h1 = 0; h1 <= 5; ++h1)
-                    for (size_t h2 = h1; h2 <= 5; ++h2) {
-                        std::fill(mix.begin(), mix.end(), 0.0);
-                        add(mix, boom, b * step);
-                        add(mix, laser, l1 * step), add(mix, laser, l2 * step);
-                        add(mix, hit, h1 * step), add(mix, hit, h2 * step);
-                        for (double v : mix) loudest = std::max(loudest, std::fabs(v));
-                    }
+    for (size_t b = 0; b <= 5; ++b) {
+        const std::vector<double> explosion = startedAt(boom, b * step);
+        for (const std::vector<double>& l : lasers)
+            for (const std::vector<double>& h : hits)
+                for (size_t i = 0; i < length; ++i) loudest = std::max(loudest, std::fabs(explosion[i] + l[i] + h[i]));
+    }
     EXPECT_LE(20 * std::log10(loudest), 0.0);
 }
 

@@ -55,7 +55,7 @@ float DistanceToSegment(float px, float py, float ax, float ay, float bx, float 
 }
 
 // The colour at (dx, dy) pixels from the middle of frame `frame`, or nothing. In front: the
-// sparks and the debris, then the fire, then the smoke.
+// sparks, then the fire, then the debris flying out of it, then the smoke.
 std::optional<Vec3> BlastColour(float dx, float dy, int frame) {
     static const std::array<Flying, 12> sparks = Sparks();
     static const std::array<Flying, 5> debris = Debris();
@@ -78,16 +78,6 @@ std::optional<Vec3> BlastColour(float dx, float dy, int frame) {
                 return RampColour(Ramp::Fire, 0.97f - 0.05f * (f - 1));
         }
     }
-    // Debris in the ships' metal and glass, tumbling from frame 2 to frame 12.
-    if (frame >= 2 && frame <= 12) {
-        for (size_t i = 0; i < debris.size(); ++i) {
-            const Flying& d = debris[i];
-            const float out = 2.5f + d.speed * (f - 1);
-            const float px = dx - out * std::cos(d.angle), py = dy - out * std::sin(d.angle);
-            if (std::fabs(px) < 0.75f && std::fabs(py) < 0.75f)
-                return RampColour(Ramp::Canopy, (frame + int(i)) % 2 == 0 ? 0.95f : 0.6f);
-        }
-    }
     // A hot core with a ragged, churning edge, shrinking and cooling as it burns out.
     if (frame <= 10) {
         const float burn = (f - 1) / 9;
@@ -99,6 +89,17 @@ std::optional<Vec3> BlastColour(float dx, float dy, int frame) {
             const float heat = (1 - r / edge) * (1.4f - 0.3f * burn) + 0.15f * churn;
             return RampColour(Ramp::Fire,
                               Clamp01(0.5f + 0.7f * heat - 0.12f * burn - 0.25f * Smoothstep(0.85f, 1, burn)));
+        }
+    }
+    // Debris of bare metal, tumbling from frame 2 to frame 12: one sheet serves both players,
+    // so the pieces are neither player's colour.
+    if (frame >= 2 && frame <= 12) {
+        for (size_t i = 0; i < debris.size(); ++i) {
+            const Flying& d = debris[i];
+            const float out = 2.5f + d.speed * (f - 1);
+            const float px = dx - out * std::cos(d.angle), py = dy - out * std::sin(d.angle);
+            if (std::fabs(px) < 0.75f && std::fabs(py) < 0.75f)
+                return RampColour(Ramp::Debris, (frame + int(i)) % 2 == 0 ? 1.0f : 0.55f);
         }
     }
     // Brown-grey smoke puffs billow out from frame 5 and thin away by the last frames.
@@ -121,7 +122,7 @@ std::optional<Vec3> BlastColour(float dx, float dy, int frame) {
 }  // namespace
 
 picfile::Indexed DrawExplosionFrame(int frame) {
-    const ColourSet colours{Ramp::Fire, Ramp::Smoke, Ramp::Canopy};
+    const ColourSet colours{Ramp::Fire, Ramp::Smoke, Ramp::Debris};
     const auto colourAt = [&](int sx, int sy) {
         const float middle = 0.5f * kExplosionCell;
         return BlastColour((float(sx) + 0.5f) / kSamplesPerSide - middle, (float(sy) + 0.5f) / kSamplesPerSide - middle,
