@@ -13,8 +13,11 @@ using JoystickState = DIJOYSTATE;
 void InitDirectSound();
 // The one way a sound is played: back to its start, the pan set, played once. The
 // fanfare plays through PlayUnpanned, which keeps its buffer's pan.
-void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan);
-void PlayUnpanned(const DirectSoundBuffer& Buffer);
+void PlayPanned(const DirectSoundBuffer& buffer, int32_t pan);
+void PlayUnpanned(const DirectSoundBuffer& buffer);
+// The pan of a sound made at screen column x: 3 units a pixel from the screen's middle,
+// rounded halves to even.
+int32_t PanAt(double x);
 void InitDirectInput();
 
 // The reading protocol shared by every reader. A key or button is down while bit 7 of
@@ -29,3 +32,8 @@ bool JoystickReadable(uint8_t p);
 void ReadJoystick(uint8_t p, JoystickState& state);
 // Whether a player asks to go on: button 1 of player 2's or player 1's joystick, Enter or Q.
 bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]);
+// A wait for a player to go on (the pause, the statistics screen) acquires the readable
+// joysticks once before it, then on each pass reads the keyboard and polls and reads
+// each readable joystick.
+void AcquireJoysticks();
+void ReadWaitInputs(KeyboardState& keys, JoystickState (&sticks)[2]);

@@ -7,14 +7,16 @@
 
 namespace {
 
+// The blank after the colon is part of the message's first line, as it always was: the
+// line stays as players have always seen it, not trimmed.
 constexpr const char* kErrorLine = "Error: ";
 constexpr const char* kDriverLine =
     "Unable to create Direct Draw object. Ensure that your drivers are the latest available for your video card.";
 
 void ShipGeometry() {
     for (ShipState& ship : Ships) {
-        ship.X = -500.0f;
-        ship.Y = -500.0f;
+        ship.X = kParked;
+        ship.Y = kParked;
         ship.VX = 0;
         ship.VY = 0;
         ship.MaxSpeed = 3.0f;
@@ -103,7 +105,7 @@ const PictureStep kPictures[] = {
 void OpenDisplay() {
     dd = dx.DirectDrawCreate("");
     dd.SetCooperativeLevel(frmZephyrine.hWnd(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-    dd.SetDisplayMode(640, 480, 8, 0, 0);
+    dd.SetDisplayMode(kScreenWidth, kScreenHeight, 8, 0, 0);
     ddsdPrimary.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     ddsdPrimary.lBackBufferCount = 1;
     ddsdPrimary.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
