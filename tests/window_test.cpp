@@ -360,11 +360,14 @@ TEST_P(LostServer, EndsTheGameAsALostDisplay) {
         environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
         run.game = Spawn(words, environment, run.folder + "/out", run.folder + "/err");
         ASSERT_GT(run.game, 0);
+        // One game starts at a time: beside a busy ./check several at once come up slowly.
+        for (int wait = 0; wait < 6000 && ReadWhole(run.folder + "/playing.json").empty(); ++wait)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(ReadWhole(run.folder + "/playing.json").empty())
+            << "the game never reached its 20th frame: " << ReadWhole(run.folder + "/err");
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         Run& run = runs[i];
-        for (int wait = 0; wait < 6000 && ReadWhole(run.folder + "/playing.json").empty(); ++wait)
-            std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(7 * i));
         switch (c.loss) {
             case Loss::KillServer:
