@@ -430,6 +430,8 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 
 int64_t headless::RunTime() { return gRun.now; }
 
+void headless::SetRunTime(int64_t runMs) { gRun.now = runMs; }
+
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
 
 const host::Host host::kHeadlessHost = {

@@ -154,6 +154,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!number(options.clockStart, INT32_MIN, INT32_MAX, "milliseconds from -2147483648 to 2147483647"))
                 return false;
             options.clockStartSet = true;
+        } else if (name == "--record") {
+            if (!path(options.record)) return false;
+        } else if (name == "--replay") {
+            if (!path(options.replay)) return false;
         } else if (name == "--dump") {
             if (!path(options.dump)) return false;
         } else if (name == "--sound-log") {
@@ -174,5 +178,12 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
     if (!options.headless &&
         (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
         return error = "--script, --joysticks, --clock-start and --sound-log need --headless", false;
+    if (!options.replay.empty() &&
+        (!options.record.empty() || !options.script.empty() || options.joysticks != 0 || options.clockStartSet ||
+         options.seed || options.warp != 1 || options.frames >= 0 || options.hold >= 0))
+        return error =
+                   "--replay takes its seed, level, input and end from the recording: it excludes --record, "
+                   "--script, --joysticks, --clock-start, --seed, --warp, --frames and --hold",
+               false;
     return true;
 }

@@ -27,6 +27,8 @@ struct Options {
     int joysticks = 0;
     int32_t clockStart = 0;  // (headless) what the tick count reads when the run begins
     bool clockStartSet = false;
+    std::string record;  // write everything the game reads into this file
+    std::string replay;  // answer everything the game reads from this recording
     std::string dump;
     std::string soundLog;
     std::vector<FrameFile> shots;

@@ -3,6 +3,7 @@
 #include "process.h"
 #include "display.h"
 #include "host.h"
+#include "recording.h"
 #include "text.h"
 #include "window.h"
 
@@ -81,8 +82,12 @@ bool IsGameInput(const std::filesystem::path& output) {
         const fs::path inside = fs::weakly_canonical(data / folder, ignored);
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
-    const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               process::ExecutableFolder() + "/quibbleton.png", gOptions.script};
+    const fs::path inputs[] = {data / "Donuts.bin",
+                               text::FontPath(),
+                               fs::read_symlink("/proc/self/exe", ignored),
+                               process::ExecutableFolder() + "/quibbleton.png",
+                               gOptions.script,
+                               gOptions.replay};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
@@ -105,8 +110,8 @@ bool IsPlainOutput(const std::string& path) {
 }
 
 bool CheckOutputs(std::string& error) {
-    std::vector<std::pair<std::string, std::string>> outputs = {{"--dump", gOptions.dump},
-                                                                {"--sound-log", gOptions.soundLog}};
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {"--dump", gOptions.dump}, {"--sound-log", gOptions.soundLog}, {"--record", gOptions.record}};
     for (const FrameFile& shot : gOptions.shots) outputs.emplace_back("--shot", shot.path);
     for (const FrameFile& dump : gOptions.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
     for (const auto& [option, path] : outputs)
@@ -122,6 +127,39 @@ void ReportFramesNotReached() {
                 OutputFailed(std::string(files == &gOptions.shots ? "--shot " : "--dump-at ") +
                              std::to_string(file.frame) + ":" + file.path + ": not written, the run ended after " +
                              std::to_string(gFrames) + " frames");
+}
+
+// The recording layer or the replay host around the chosen host, and their file.
+recording::FileSink gRecordFile;
+recording::Encoder gEncoder(gRecordFile);
+recording::FileSource gReplayFile;
+
+recording::Header ThisGame() {
+    recording::Header header;
+    header.gameVersion = recording::kGameVersion;
+    header.dataHash = recording::HashDataFiles(AppPath(), text::FontPath());
+    return header;
+}
+
+bool StartLayers(std::string& error) {
+    if (!gOptions.replay.empty()) {
+        if (!gReplayFile.Open(gOptions.replay, error)) return false;
+        gHost = &recording::ReplayHost(*gHost, gReplayFile, !gOptions.headless);
+    } else if (!gOptions.record.empty()) {
+        if (!gRecordFile.Open(gOptions.record, error)) return false;
+        gHost = &recording::RecordingHost(*gHost, gEncoder);
+    }
+    return true;
+}
+
+// After the host has opened: the recording's header written, or the replay's checked.
+bool StartStream(std::string& error) {
+    recording::Header header = ThisGame();
+    if (!gOptions.replay.empty()) return recording::StartReplay(header, error);
+    if (gOptions.record.empty()) return true;
+    const host::TesterHooks* tester = host::Current().tester;
+    header.clockStart = gOptions.headless ? tester->PeekTickCount() : host::kSdlHost.TickCount();
+    return recording::StartRecording(header, error);
 }
 
 }  // namespace
@@ -153,7 +191,7 @@ int64_t FramesShown() { return gFrames; }
 bool TakeQuitRequest() {
     const bool requested = gQuitRequested;
     gQuitRequested = false;
-    return requested;
+    return recording::QuitRequested(requested);
 }
 
 void ResetCounters() {
@@ -234,7 +272,7 @@ int StartPlatform(int argc, char** argv) {
         return 1;
     }
     gHost = gOptions.headless ? &host::kHeadlessHost : &host::kSdlHost;
-    if (!gHost->Open(gOptions, error)) {
+    if (!StartLayers(error) || !gHost->Open(gOptions, error) || !StartStream(error)) {
         std::cerr << "quibbleton: " << error << "\n";
         return 1;
     }
@@ -283,12 +321,12 @@ FileRead ReadBoundedFile(const std::string& path, size_t limit, bool startOnly, 
 }
 
 uint32_t TimerSeed() {
-    if (gOptions.seed) return *gOptions.seed;
+    if (gOptions.seed) return recording::Seed(*gOptions.seed);
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    return recording::Seed(uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
 }
 
-int16_t FirstLevel() { return gOptions.warp; }
+int16_t FirstLevel() { return recording::Level(gOptions.warp); }
 
 void FrameShown() {
     ++gFrames;
@@ -305,6 +343,8 @@ void EndProcess(int status) {
     if (!gOptions.dump.empty()) WriteTextFile(gOptions.dump, process::StateDump());
     ReportFramesNotReached();
     gHost->Close();
+    std::string error;
+    if (!gOptions.record.empty() && !gRecordFile.Close(error)) OutputFailed(error);
     // A run whose outputs could not all be written is not a success.
     if (gOutputFailed && status == 0) status = 1;
     text::Shutdown();

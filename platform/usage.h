@@ -40,6 +40,10 @@ inline constexpr Option kOptions[] = {
     {"--clock-start", "MS",
      "(headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
      "script times still count from the start of the run"},
+    {"--record", "FILE", "write everything the game reads (clock, keys, joysticks, events) into FILE"},
+    {"--replay", "FILE",
+     "play the recording FILE again: headless as fast as it goes, else at its pace with its\n"
+     "sounds (Tab stops it); its seed, level, input and end all come from FILE"},
     {"--dump", "FILE", "at the end, write the game's state as JSON to FILE"},
     {"--dump-at", "N:FILE", "write the same state right after the frame loop's N-th flip (may repeat)"},
     {"--shot", "N:FILE", "write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)"},
@@ -72,8 +76,8 @@ inline constexpr ExitStatus kExitStatuses[] = {
      "script has run out while the game waits for input"},
     {1,
      "the start-up failed (a missing or broken picture or sound, no display, no sound device, a bad "
-     "script), or a requested output could not be written or never came (a --shot, --dump-at or "
-     "scripted shot the run did not reach)"},
+     "script), a recording refused, damaged or no longer matching the game, or a requested output "
+     "could not be written or never came (a --shot, --dump-at or scripted shot the run did not reach)"},
     {2, "a bad command line"},
 };
 
