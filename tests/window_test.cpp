@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostServer,
                                            LossCase{"WindowClosedWindowed", Loss::CloseWindow, true},
                                            LossCase{"WindowClosedFullScreen", Loss::CloseWindow, false},
                                            LossCase{"ClientKilledFullScreen", Loss::KillClient, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // What the game's front buffer shows through the display palette.
 Image ScreenPicture() {
