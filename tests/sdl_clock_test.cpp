@@ -27,7 +27,8 @@ TEST(SdlClock, AWaitOnTheTicksEndsInItsMillisecondAndRests) {
     const double cpuBefore = Seconds(CLOCK_THREAD_CPUTIME_ID), wallBefore = Seconds(CLOCK_MONOTONIC);
     for (int wait = 0; wait < kWaits; ++wait) {
         const int32_t start = Ticks();
-        int32_t last = start, now = start;
+        int32_t last = start;
+        int32_t now;
         while ((now = Ticks()) - start <= 18) {
             ASSERT_GE(now, last);
             last = now;
