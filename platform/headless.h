@@ -24,6 +24,10 @@ void Reset(const Start& start);
 bool InjectEvent(const std::string& event, std::string& error);
 bool InjectEventAt(int64_t runMs, const std::string& event, std::string& error);
 
+// Moves the run time on to `runMs` (never back), applying the script events due by then:
+// a joining machine's script runs on the host's replayed clock.
+void AdvanceTo(int64_t runMs);
+
 // The tick count as it reads now, without moving the clock.
 int32_t PeekTickCount();
 

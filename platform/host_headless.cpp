@@ -380,6 +380,11 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 
 int64_t headless::RunTime() { return gRun.now; }
 
+void headless::AdvanceTo(int64_t runMs) {
+    gRun.now = std::max(gRun.now, runMs);
+    ApplyDue();
+}
+
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
 
 const host::Host host::kHeadlessHost = {

@@ -31,6 +31,8 @@ const char kUsage[] =
     "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
     "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
     "  --sound-log FILE   (headless) write one line per sound played: <ms> <buffer> <pan>\n"
+    "  --host [PORT]      host a two-machine game on PORT (default 7410; 0: any free port), as player 1\n"
+    "  --join HOST[:PORT] join the game hosted at HOST (default port 7410), as player 2\n"
     "Every FILE is taken from the folder the game was started in; no output may replace one of\n"
     "the game's own files. A run whose outputs could not all be written ends with status 1.\n";
 
@@ -47,6 +49,15 @@ bool ParseNumber(const std::string& text, T& value, T low, T high) {
     if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
     value = parsed;
     return true;
+}
+
+bool IsPort(const std::string& text, uint16_t& port) { return ParseNumber<uint16_t>(text, port, 0, UINT16_MAX); }
+
+bool ParseJoin(const std::string& text, std::string& address, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    address = text.substr(0, colon);
+    if (colon != std::string::npos && (!IsPort(text.substr(colon + 1), port) || port == 0)) return false;
+    return !address.empty();
 }
 
 bool ParseFrameFile(const std::string& text, FrameFile& out) {
@@ -126,11 +137,28 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!value(text)) return false;
             if (!ParseFrameFile(text, file)) return error = name + " takes N:FILE with N at least 1", false;
             (name == "--shot" ? options.shots : options.dumpsAt).push_back(file);
+        } else if (name == "--host") {
+            options.host = true;
+            // The port is optional: a number next is the port, anything else the next option.
+            uint16_t port = 0;
+            if (i + 1 < argc && IsPort(argv[i + 1], port)) {
+                options.hostPort = port;
+                ++i;
+            }
+        } else if (name == "--join") {
+            if (!value(text)) return false;
+            if (!ParseJoin(text, options.joinAddress, options.joinPort))
+                return error = "--join takes HOST or HOST:PORT with PORT from 1 to 65535", false;
         } else {
             error = "unknown option " + name;
             return false;
         }
     }
+    const bool joining = !options.joinAddress.empty();
+    if (options.host && joining) return error = "--host and --join exclude each other", false;
+    // A joining machine plays the host's game: its seed, first level and clock are the host's.
+    if (joining && (options.seed || options.warp != 1 || options.clockStartSet))
+        return error = "--seed, --warp and --clock-start are the hosting machine's, not --join's", false;
     if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
     if (!options.headless &&
         (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
