@@ -1,40 +1,57 @@
 #include "options.h"
+#include "usage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <type_traits>
 
 namespace {
 
-const char kUsage[] =
-    "Usage: quibbleton [options]\n"
-    "With no options the game starts full-screen, exactly as shipped.\n"
-    "\n"
-    "  --help             show this text and exit\n"
-    "  --window           play in a 640 x 480 window (scaled by a whole factor) instead of full-screen\n"
-    "  --nosound          play without a sound device (silently), where the game would say it has none\n"
-    "  --headless         run without display, sound or input devices, on a virtual clock (for tests)\n"
-    "  --seed N           seed the random source with N (0 to 4294967295) instead of the system timer\n"
-    "  --warp N           every new game starts on level N (1 to 32767) instead of level 1\n"
-    "  --frames N         end as Tab would after the frame loop has flipped N frames\n"
-    "  --hold N           stop the frames after the N-th flip; the window keeps that frame until Tab\n"
-    "  --data DIR         read the pictures, sounds and Donuts.bin from DIR instead of the game's folder\n"
-    "  --script FILE      (headless) scripted input, one event a line:\n"
-    "                       <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
-    "                       <ms> close                  <ms> lose surface|exclusive\n"
-    "                       <ms> fail <code>            <ms> shot FILE (a PNG of the screen then)\n"
-    "                       # starts a comment\n"
-    "  --joysticks N      (headless) attach N joysticks, 0 to 2 (default 0)\n"
-    "  --clock-start MS   (headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
-    "                     script times still count from the start of the run\n"
-    "  --dump FILE        at the end, write the game's state as JSON to FILE\n"
-    "  --dump-at N:FILE   write the same state right after the frame loop's N-th flip (may repeat)\n"
-    "  --shot N:FILE      write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)\n"
-    "  --sound-log FILE   (headless) write one line per sound played: <ms> <buffer> <pan>\n"
-    "  --host [PORT]      host a two-machine game on PORT (default 7410; 0: any free port), as player 1\n"
-    "  --join HOST[:PORT] join the game hosted at HOST (default port 7410), as player 2\n"
-    "Every FILE is taken from the folder the game was started in; no output may replace one of\n"
-    "the game's own files. A run whose outputs could not all be written ends with status 1.\n";
+// `text` broken into lines of at most `width` characters at its spaces, every line after
+// the first indented by `indent`.
+std::string Wrap(std::string_view text, size_t indent, size_t width) {
+    std::string out;
+    size_t column = indent;
+    while (!text.empty()) {
+        const size_t length = std::min(text.find(' '), text.size());
+        if (column > indent && column + 1 + length > width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            out += ' ';
+            ++column;
+        }
+        out += text.substr(0, length);
+        column += length;
+        text.remove_prefix(std::min(length + 1, text.size()));
+    }
+    return out;
+}
+
+// The --help text, from the tables the manual is written from as well.
+std::string MakeUsage() {
+    std::string text =
+        "Usage: quibbleton [options]\n"
+        "With no options the game starts full-screen, exactly as shipped.\n\n";
+    constexpr size_t kTextColumn = 21;
+    for (const usage::Option& option : usage::kOptions) {
+        std::string line = std::string("  ") + option.name;
+        if (*option.value) line += std::string(" ") + option.value;
+        line.resize(std::max(line.size() + 1, kTextColumn), ' ');
+        for (const char* c = option.text; *c; ++c) {
+            line += *c;
+            if (*c == '\n') line += std::string(kTextColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    constexpr size_t kWidth = 100;
+    text += Wrap(usage::kOptionNotes, 0, kWidth) + "\n\nExit status:\n";
+    for (const usage::ExitStatus& status : usage::kExitStatuses)
+        text += "  " + std::to_string(status.status) + "  " + Wrap(status.text, 5, kWidth) + "\n";
+    return text;
+}
 
 // Paths on the command line are taken from the folder the game was started in (the start-up
 // later moves into the game's folder).
@@ -69,7 +86,10 @@ bool ParseFrameFile(const std::string& text, FrameFile& out) {
 
 }  // namespace
 
-const char* UsageText() { return kUsage; }
+const std::string& UsageText() {
+    static const std::string text = MakeUsage();
+    return text;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
     help = false;
@@ -93,8 +113,14 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             error = name + " takes " + range;
             return false;
         };
+        if (!usage::FindOption(name)) {
+            error = "unknown option " + name;
+            return false;
+        }
         if (name == "--help" || name == "-h") {
             help = true;
+        } else if (name == "--version") {
+            options.version = true;
         } else if (name == "--window") {
             options.window = true;
         } else if (name == "--nosound") {
@@ -150,7 +176,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             if (!ParseJoin(text, options.joinAddress, options.joinPort))
                 return error = "--join takes HOST or HOST:PORT with PORT from 1 to 65535", false;
         } else {
-            error = "unknown option " + name;
+            error = "option " + name + " is listed but not parsed";
             return false;
         }
     }

@@ -12,6 +12,7 @@ struct FrameFile {
 };
 
 struct Options {
+    bool version = false;  // print the versions and end
     bool headless = false;
     bool window = false;
     bool noSound = false;  // SDL's dummy audio driver: silence, for machines without sound
@@ -37,6 +38,7 @@ struct Options {
 };
 
 // Parses argv into options. Returns false with a message for a bad command line; sets
-// `help` when --help was asked for.
+// `help` when --help was asked for. Only the options usage.h lists are accepted.
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
-const char* UsageText();
+const std::string& UsageText();  // what --help prints
+std::string VersionText();       // what --version prints

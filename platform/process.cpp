@@ -198,8 +198,8 @@ int StartPlatform(int argc, char** argv) {
         std::cerr << "quibbleton: " << error << "\n(quibbleton --help lists the options)\n";
         return 2;
     }
-    if (help) {
-        std::cout << UsageText();
+    if (help || gOptions.version) {
+        std::cout << (help ? UsageText() : VersionText());
         return 0;
     }
     if (!CheckOutputs(error)) {

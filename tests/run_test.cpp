@@ -1,6 +1,8 @@
 // The real executable, run headless with scripted input (and once on the SDL host with
 // SDL's dummy drivers): how it ends, what it shows, and its failure paths.
+#include "options.h"
 #include "support.h"
+#include "usage.h"
 
 #include <filesystem>
 
@@ -250,6 +252,33 @@ TEST(Run, CommandLineErrorsAndHelp) {
     const auto run = RunGameWithMessage(Headless(data, {"--script", script}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("line 3: unknown key 'Hyper'"), std::string::npos) << run.err;
+}
+
+// The parser accepts exactly the options --help and the manual list: each listed one has its
+// branch (whatever it then makes of a sample value), and an unlisted one is refused.
+TEST(Run, EveryListedOptionIsParsedAndNoOther) {
+    for (const usage::Option& option : usage::kOptions) {
+        std::vector<std::string> args = {"quibbleton", "--headless", option.name};
+        const std::string value = option.value;
+        if (!value.empty()) args.push_back(value == "DIR" ? "/" : value.find("FILE") != value.npos ? "1:x" : "1");
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        Options options;
+        bool help = false;
+        std::string error;
+        ParseOptions(int(argv.size()), argv.data(), options, help, error);
+        EXPECT_EQ(error.find("not parsed"), std::string::npos) << error;
+    }
+    EXPECT_EQ(usage::FindOption("--"), nullptr);
+    EXPECT_EQ(usage::FindOption("-h"), usage::FindOption("--help"));
+}
+
+// The game's version is the caption's, whatever the build calls itself.
+TEST(Run, TheVersionIsTheCaptions) {
+    const auto version = RunGame({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind(std::string("Quibbleton! 2 version ") + (kVersion + 1) + "\nbuild ", 0), 0)
+        << version.out;
 }
 
 TEST(Run, TheSdlHostRunsUnderTheDummyDrivers) {

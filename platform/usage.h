@@ -1,0 +1,121 @@
+// What the game tells its players about itself: the command line, the controls and the exit
+// statuses. `--help` prints the options and statuses from these tables, and the build writes
+// the manual page and the AppStream description from the same ones (tools/docgen), so the
+// three never drift apart. Pure data: no SDL, nothing to link.
+//
+// A new option is one entry in kOptions (the parser refuses any name not listed here) and
+// its branch in ParseOptions (options.cpp).
+#pragma once
+
+#include <string_view>
+
+namespace usage {
+
+struct Option {
+    const char* name;   // "--seed"
+    const char* value;  // what follows it ("N", "N:FILE"); empty for none
+    // What it does. A '\n' starts a new line (kept as a line of its own in the manual);
+    // leading spaces on such a line indent it further.
+    const char* text;
+};
+
+inline constexpr Option kOptions[] = {
+    {"--help", "", "show this text and exit"},
+    {"--version", "", "show the game's version and the build's, and exit"},
+    {"--window", "", "play in a 640 x 480 window (scaled by a whole factor) instead of full-screen"},
+    {"--nosound", "", "play without a sound device (silently), where the game would say it has none"},
+    {"--headless", "", "run without display, sound or input devices, on a virtual clock (for tests)"},
+    {"--seed", "N", "seed the random source with N (0 to 4294967295) instead of the system timer"},
+    {"--warp", "N", "every new game starts on level N (1 to 32767) instead of level 1"},
+    {"--frames", "N", "end as Tab would after the frame loop has flipped N frames"},
+    {"--hold", "N", "stop the frames after the N-th flip; the window keeps that frame until Tab"},
+    {"--data", "DIR", "read the pictures, sounds and Donuts.bin from DIR instead of the game's folder"},
+    {"--script", "FILE",
+     "(headless) scripted input, one event a line:\n"
+     "  <ms> key <name> down|up     <ms> joy <0|1> <x> <y> <b0> <b1>\n"
+     "  <ms> close                  <ms> lose surface|exclusive\n"
+     "  <ms> fail <code>            <ms> shot FILE (a PNG of the screen then)\n"
+     "  # starts a comment"},
+    {"--joysticks", "N", "(headless) attach N joysticks, 0 to 2 (default 0)"},
+    {"--clock-start", "MS",
+     "(headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
+     "script times still count from the start of the run"},
+    {"--dump", "FILE", "at the end, write the game's state as JSON to FILE"},
+    {"--dump-at", "N:FILE", "write the same state right after the frame loop's N-th flip (may repeat)"},
+    {"--shot", "N:FILE", "write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)"},
+    {"--sound-log", "FILE", "(headless) write one line per sound played: <ms> <buffer> <pan>"},
+    {"--host", "[PORT]",
+     "host a two-machine game on PORT (default 7410; 0: any free port) as player 1; headless, wait\n"
+     "at most 30 s for the joining machine"},
+    {"--join", "HOST[:PORT]", "join the two-machine game hosted at HOST (default port 7410) as player 2"},
+};
+
+// Said after the options, in --help and in the manual.
+inline constexpr const char* kOptionNotes =
+    "Every FILE is taken from the folder the game was started in; no output may replace one of "
+    "the game's own files.";
+
+// The options by name; -h is --help's short form.
+inline constexpr const Option* FindOption(std::string_view name) {
+    if (name == "-h") name = "--help";
+    for (const Option& option : kOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+struct ExitStatus {
+    int status;
+    const char* text;
+};
+
+inline constexpr ExitStatus kExitStatuses[] = {
+    {0, "a normal end: Tab, the window closed, --frames reached, a lost display"},
+    {1,
+     "the start-up failed (a missing or broken picture or sound, no display, no sound device, a bad "
+     "script), or a requested output could not be written or never came"},
+    {2, "a bad command line"},
+};
+
+struct Control {
+    const char* action;
+    const char* player1;
+    const char* player2;
+    const char* joystick;  // each player's own joystick
+};
+
+inline constexpr Control kControls[] = {
+    {"join / continue", "Enter", "Q", "second button"},
+    {"thrust", "Up", "R", "stick forward"},
+    {"turn", "Left / Right", "D / G", "stick left / right"},
+    {"fire", "Right Ctrl", "Left Ctrl", "first button"},
+    {"hyperspace", "Down", "F", "stick back"},
+};
+
+struct Key {
+    const char* key;
+    const char* text;
+};
+
+// The keys that belong to neither player.
+inline constexpr Key kGameKeys[] = {
+    {"Backspace", "pauses; Enter, Q or either joystick's second button plays on"},
+    {"Escape", "starts a new game"},
+    {"Tab", "quits"},
+    {"Z", "shows the frames-per-second line"},
+    {"X", "switches the frame cap off"},
+    {"T", "shows the level time"},
+};
+
+inline constexpr const char* kSummary = "Two-player arcade shooter of donuts and asteroids";
+
+// Paragraphs of the description, for the manual and the AppStream metadata.
+inline constexpr const char* kDescription[] = {
+    "Two ships fly over a 640 x 480 playfield that wraps at its edges and shoot the drifting "
+    "donuts, which split as they are hit, big into two medium and medium into two small, "
+    "while the asteroids never break. One or two players play at once on one keyboard or "
+    "with joysticks; either can join at any time.",
+    "With no options the game starts full-screen. The first joystick found is player 1's and "
+    "the second player 2's.",
+};
+
+}  // namespace usage

@@ -1,0 +1,157 @@
+// docgen man FILE        writes the manual page quibbleton(6)
+// docgen metainfo FILE   writes the AppStream metadata
+// Both come from the tables --help prints (platform/usage.h), so they say what the game does.
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "usage.h"
+
+namespace {
+
+// Roff text: backslashes escaped, and no line starting with a control character.
+std::string Roff(std::string_view text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\')
+            out += "\\e";
+        else
+            out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+// An option's name or value: its hyphens are minus signs, so that it can be typed as shown.
+std::string RoffLiteral(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '-' ? std::string("\\-") : Roff(std::string(1, c));
+    return out;
+}
+
+// A multi-line option text: each line after the first on a line of its own, its leading
+// spaces kept as fixed-width spaces.
+std::string RoffLines(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (start > 0) {
+            out += ".br\n";
+            while (!line.empty() && line.front() == ' ') {
+                out += "\\ ";
+                line.remove_prefix(1);
+            }
+        }
+        out += Roff(line) + "\n";
+        if (end == std::string_view::npos) return out;
+        start = end + 1;
+    }
+}
+
+std::string ManualPage() {
+    std::string page =
+        "'\\\" t\n.TH QUIBBLETON 6 \"" QUIB_RELEASE_DATE "\" \"Quibbleton! 2 " QUIB_VERSION "\" \"Games\"\n";
+    page += ".SH NAME\nquibbleton \\- " + Roff(usage::kSummary) + "\n";
+    page += ".SH SYNOPSIS\n.B quibbleton\n[\\fIoptions\\fR]\n";
+    page += ".SH DESCRIPTION\n";
+    for (const char* paragraph : usage::kDescription) page += ".PP\n" + Roff(paragraph) + "\n";
+    page += ".SH CONTROLS\n.TS\nl l l l.\n\\fBAction\\fR\t\\fBPlayer 1\\fR\t\\fBPlayer 2\\fR\t\\fBJoystick\\fR\n";
+    for (const usage::Control& c : usage::kControls)
+        page += Roff(c.action) + "\t" + Roff(c.player1) + "\t" + Roff(c.player2) + "\t" + Roff(c.joystick) + "\n";
+    page += ".TE\n.PP\nEach player's joystick is their own. The keys of the game itself:\n";
+    for (const usage::Key& key : usage::kGameKeys) page += ".TP\n.B " + Roff(key.key) + "\n" + Roff(key.text) + "\n";
+    page += ".SH OPTIONS\n";
+    for (const usage::Option& option : usage::kOptions) {
+        page += ".TP\n.B " + RoffLiteral(option.name);
+        if (*option.value) page += std::string(" \\fI") + RoffLiteral(option.value) + "\\fR";
+        page += "\n" + RoffLines(option.text);
+    }
+    page += ".PP\n" + Roff(usage::kOptionNotes) + "\n";
+    page += ".SH EXIT STATUS\n";
+    for (const usage::ExitStatus& status : usage::kExitStatuses)
+        page += ".TP\n.B " + std::to_string(status.status) + "\n" + Roff(status.text) + "\n";
+    page +=
+        ".SH FILES\n"
+        ".TP\n.I /usr/lib/games/quibbleton/\n"
+        "The game's folder (\\fIP\\fR/lib/games/quibbleton/ for an install under the prefix \\fIP\\fR): "
+        "its real executable, and beside it the folders \\fIgraphics\\fR and \\fIsound\\fR, "
+        "\\fIDonuts.bin\\fR (the donuts' hit boxes) and the font \\fILiberationSans\\-Bold.ttf\\fR. "
+        "The game finds them beside its executable wherever it is started from; \\fB\\-\\-data\\fR "
+        "takes the pictures, sounds and hit boxes from another folder.\n"
+        ".TP\n.I /usr/games/quibbleton\n"
+        "A link to the executable.\n";
+    return page;
+}
+
+std::string Xml(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Metainfo() {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<component type=\"desktop-application\">\n"
+        "  <id>" QUIB_APP_ID
+        "</id>\n"
+        "  <metadata_license>CC0-1.0</metadata_license>\n"
+        "  <name>Quibbleton! 2</name>\n";
+    xml += "  <summary>" + Xml(usage::kSummary) + "</summary>\n  <description>\n";
+    for (const char* paragraph : usage::kDescription) xml += "    <p>" + Xml(paragraph) + "</p>\n";
+    xml += "    <p>The controls (each player's joystick is their own):</p>\n    <ul>\n";
+    for (const usage::Control& c : usage::kControls)
+        xml += "      <li>" +
+               Xml(std::string(c.action) + ": " + c.player1 + " for player 1, " + c.player2 +
+                   " for player 2, or the joystick's " + c.joystick) +
+               "</li>\n";
+    for (const usage::Key& key : usage::kGameKeys)
+        xml += "      <li>" + Xml(std::string(key.key) + " " + key.text) + "</li>\n";
+    xml += "    </ul>\n  </description>\n";
+    xml += "  <launchable type=\"desktop-id\">" QUIB_APP_ID
+           ".desktop</launchable>\n"
+           "  <categories>\n    <category>Game</category>\n    <category>ArcadeGame</category>\n  </categories>\n"
+           "  <provides>\n    <binary>quibbleton</binary>\n  </provides>\n"
+           "  <supports>\n    <control>keyboard</control>\n    <control>gamepad</control>\n  </supports>\n"
+           "  <screenshots>\n    <screenshot type=\"default\">\n"
+           "      <caption>Two ships shooting donuts and asteroids</caption>\n"
+           "      <image>" QUIB_SCREENSHOT_URL
+           "</image>\n"
+           "    </screenshot>\n  </screenshots>\n"
+           "  <content_rating type=\"oars-1.1\"/>\n"
+           "  <releases>\n    <release version=\"" QUIB_VERSION "\" date=\"" QUIB_RELEASE_DATE
+           "\"/>\n  </releases>\n"
+           "</component>\n";
+    return xml;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (kind != "man" && kind != "metainfo") {
+        std::cerr << "usage: docgen man FILE | docgen metainfo FILE\n";
+        return 2;
+    }
+    std::ofstream out(argv[2], std::ios::binary);
+    out << (kind == "man" ? ManualPage() : Metainfo());
+    out.close();
+    if (out) return 0;
+    std::cerr << "docgen: cannot write " << argv[2] << "\n";
+    return 1;
+}
