@@ -46,124 +46,166 @@ double Rnd();
 
 // ---- Records ---------------------------------------------------------------------------
 
-struct ShipState {
-    float X, Y;
-    int16_t SrcLeft, SrcTop;
-    float VX, VY;
-    float MaxSpeed;
-    float Thrust;
-    int16_t Frame;
-    uint8_t FramesPerRow;
-    uint8_t Width, Height;
-    Flag Active;
-};
+// Each record's fields, one line a field: F(type, name, dimensions). The record is
+// declared from the list and the state dump writes every field from it, in this order.
+#define SHIP_FIELDS(F)         \
+    F(float, X, )              \
+    F(float, Y, )              \
+    F(int16_t, SrcLeft, )      \
+    F(int16_t, SrcTop, )       \
+    F(float, VX, )             \
+    F(float, VY, )             \
+    F(float, MaxSpeed, )       \
+    F(float, Thrust, )         \
+    F(int16_t, Frame, )        \
+    F(uint8_t, FramesPerRow, ) \
+    F(uint8_t, Width, )        \
+    F(uint8_t, Height, )       \
+    F(Flag, Active, )
 
-struct BulletState {
-    float X, Y;
-    float VX, VY;
-    int16_t Width, Height;
-    Flag Active;
-    uint8_t Lifetime;
-    uint8_t Age;
-};
+#define BULLET_FIELDS(F)   \
+    F(float, X, )          \
+    F(float, Y, )          \
+    F(float, VX, )         \
+    F(float, VY, )         \
+    F(int16_t, Width, )    \
+    F(int16_t, Height, )   \
+    F(Flag, Active, )      \
+    F(uint8_t, Lifetime, ) \
+    F(uint8_t, Age, )
 
 constexpr int kHitFrames = 60;
 
-struct SpriteState {
-    float X, Y;
-    float VX, VY;
-    Flag Active;
-    int16_t Points;
-    uint8_t Frame;
-    uint8_t LastFrame;
-    uint8_t FrameDelay;
-    uint8_t DelayCount;
-    uint8_t FramesPerRow;
-    int16_t Width, Height;
-    int16_t HitLeft[kHitFrames];
-    int16_t HitRight[kHitFrames];
-    int16_t HitTop[kHitFrames];
-    int16_t HitBottom[kHitFrames];
+#define SPRITE_FIELDS(F)               \
+    F(float, X, )                      \
+    F(float, Y, )                      \
+    F(float, VX, )                     \
+    F(float, VY, )                     \
+    F(Flag, Active, )                  \
+    F(int16_t, Points, )               \
+    F(uint8_t, Frame, )                \
+    F(uint8_t, LastFrame, )            \
+    F(uint8_t, FrameDelay, )           \
+    F(uint8_t, DelayCount, )           \
+    F(uint8_t, FramesPerRow, )         \
+    F(int16_t, Width, )                \
+    F(int16_t, Height, )               \
+    F(int16_t, HitLeft, [kHitFrames])  \
+    F(int16_t, HitRight, [kHitFrames]) \
+    F(int16_t, HitTop, [kHitFrames])   \
+    F(int16_t, HitBottom, [kHitFrames])
+
+#define DECLARE_FIELD(type, name, dimensions) type name dimensions;
+struct ShipState {
+    SHIP_FIELDS(DECLARE_FIELD)
 };
+struct BulletState {
+    BULLET_FIELDS(DECLARE_FIELD)
+};
+struct SpriteState {
+    SPRITE_FIELDS(DECLARE_FIELD)
+};
+#undef DECLARE_FIELD
 
 // ---- World state -----------------------------------------------------------------------
 
-// Records: constants written by the display set-up; per-level values by the game flow;
-// motion by the players' and rocks' procedures.
-extern ShipState Ships[2];
-extern BulletState Bullets[6][2];  // Bullets[i][p]: slot i of player p
-extern SpriteState DonutsBig[6];
-extern SpriteState DonutsMed[12];
-extern SpriteState DonutsSmall[24];
-extern SpriteState Asteroids[4];
-extern SpriteState Explosions[2];
+// Every global of the world state, one line a global: X(type, name, dimensions). Each is
+// declared here, defined in world.cpp, put back to zero by ResetWorld and written by the
+// state dump (under its own name, in this order) from these lists, so a new global is one
+// line in the list of its group.
 
-// Per player (index 0 is player 1): the game flow, joining and scoring write these.
-extern uint8_t Lives[2];
-extern int32_t Score[2];
-extern int32_t NextLifeScore[2];
-// The control timers of ship control.
-extern int32_t LastTurnTick[2];
-extern int32_t LastThrustTick[2];
-extern int32_t LastHyperspaceTick[2];
-extern int32_t LastFireTick[2];
-// Whether each control timer has been set yet: the first action of each kind is allowed
-// whatever the clock reads, since a clock reading negative would never pass a timer still 0.
-extern Flag TurnTimerSet[2];
-extern Flag ThrustTimerSet[2];
-extern Flag HyperspaceTimerSet[2];
-extern Flag FireTimerSet[2];
+// Records: constants written by the display set-up; per-level values by the game flow;
+// motion by the players' and rocks' procedures. Bullets[i][p] is slot i of player p.
+#define WORLD_RECORDS(X)              \
+    X(ShipState, Ships, [2])          \
+    X(BulletState, Bullets, [6][2])   \
+    X(SpriteState, DonutsBig, [6])    \
+    X(SpriteState, DonutsMed, [12])   \
+    X(SpriteState, DonutsSmall, [24]) \
+    X(SpriteState, Asteroids, [4])    \
+    X(SpriteState, Explosions, [2])
+
+// Per player (index 0 is player 1): the game flow, joining and scoring write Lives, Score
+// and NextLifeScore; ship control its control timers and whether each has been set yet
+// (the first action of each kind is allowed whatever the clock reads, since a clock
+// reading negative would never pass a timer still 0).
+#define WORLD_PER_PLAYER(X)             \
+    X(uint8_t, Lives, [2])              \
+    X(int32_t, Score, [2])              \
+    X(int32_t, NextLifeScore, [2])      \
+    X(int32_t, LastTurnTick, [2])       \
+    X(int32_t, LastThrustTick, [2])     \
+    X(int32_t, LastHyperspaceTick, [2]) \
+    X(int32_t, LastFireTick, [2])       \
+    X(Flag, TurnTimerSet, [2])          \
+    X(Flag, ThrustTimerSet, [2])        \
+    X(Flag, HyperspaceTimerSet, [2])    \
+    X(Flag, FireTimerSet, [2])
 
 // Scalars: Level, SpeedFactor, RocksLeft and LevelStartTick by the game flow (the pause
 // moves LevelStartTick on, collisions count RocksLeft); PlayerCount by the start-up; the
 // three display flags by the window's keys; JoysticksOn by the input set-up; the banner
 // by the game flow; NextHit by the collisions.
-extern int16_t Level;
-extern float SpeedFactor;
-extern int16_t RocksLeft;
-extern int32_t LevelStartTick;
-extern uint8_t PlayerCount;
-extern Flag ShowFps;
-extern Flag ShowTime;
-extern Flag MaxFrameRate;
-extern Flag JoysticksOn;
-extern Flag ExtraLifeShowing;
-extern int32_t ExtraLifeUntil;
-extern int16_t NextHit;
+#define WORLD_SCALARS(X)         \
+    X(int16_t, Level, )          \
+    X(float, SpeedFactor, )      \
+    X(int16_t, RocksLeft, )      \
+    X(int32_t, LevelStartTick, ) \
+    X(uint8_t, PlayerCount, )    \
+    X(Flag, ShowFps, )           \
+    X(Flag, ShowTime, )          \
+    X(Flag, MaxFrameRate, )      \
+    X(Flag, JoysticksOn, )       \
+    X(Flag, ExtraLifeShowing, )  \
+    X(int32_t, ExtraLifeUntil, ) \
+    X(int16_t, NextHit, )
+
+// The game's own state, in the dump's order.
+#define WORLD_STATE(X) WORLD_RECORDS(X) WORLD_PER_PLAYER(X) WORLD_SCALARS(X)
 
 // Platform objects: created by the display, sound and input set-ups, released by
-// ShutdownGame. dx is never released.
-extern DirectX7 dx;
-extern DirectDraw7 dd;
-extern DirectDrawSurface7 ddsFront;
-extern DirectDrawSurface7 ddsBack;
-extern DirectDrawPalette7 ddPalette;
-extern DirectDrawSurface7 ddsTitle;
-extern DirectDrawSurface7 ddsShip[2];
-extern DirectDrawSurface7 ddsBullet;
-extern DirectDrawSurface7 ddsDonutsBig;
-extern DirectDrawSurface7 ddsDonutMed;
-extern DirectDrawSurface7 ddsDonutSmall;
-extern DirectDrawSurface7 ddsAsteroid[4];
-extern DirectDrawSurface7 ddsExplosion;
-extern DirectSound ds;
-extern DirectSoundBuffer dsbExplode[2];
-extern DirectSoundBuffer dsbFanfare[2];
-extern DirectSoundBuffer dsbHyper[2];
-extern DirectSoundBuffer dsbLaser[2];
-extern DirectSoundBuffer dsbHit;
-extern DirectSoundBuffer dsbHits[19];
-extern DirectSoundBuffer dsbPrimary;
-extern DirectInput7 di;
-extern DirectInputDevice7 didKeyboard;
-extern DirectInputDevice7 didJoystick[2];
-// Filled once by the display set-up.
-extern DDSURFACEDESC2 ddsdPrimary;
-extern DDSCAPS2 ddscapsBack;
+// ShutdownGame. The dump says for each whether it holds an object.
+#define WORLD_HANDLES(X)                    \
+    X(DirectDraw7, dd, )                    \
+    X(DirectDrawSurface7, ddsFront, )       \
+    X(DirectDrawSurface7, ddsBack, )        \
+    X(DirectDrawPalette7, ddPalette, )      \
+    X(DirectDrawSurface7, ddsTitle, )       \
+    X(DirectDrawSurface7, ddsShip, [2])     \
+    X(DirectDrawSurface7, ddsBullet, )      \
+    X(DirectDrawSurface7, ddsDonutsBig, )   \
+    X(DirectDrawSurface7, ddsDonutMed, )    \
+    X(DirectDrawSurface7, ddsDonutSmall, )  \
+    X(DirectDrawSurface7, ddsAsteroid, [4]) \
+    X(DirectDrawSurface7, ddsExplosion, )   \
+    X(DirectSound, ds, )                    \
+    X(DirectSoundBuffer, dsbExplode, [2])   \
+    X(DirectSoundBuffer, dsbFanfare, [2])   \
+    X(DirectSoundBuffer, dsbHyper, [2])     \
+    X(DirectSoundBuffer, dsbLaser, [2])     \
+    X(DirectSoundBuffer, dsbHit, )          \
+    X(DirectSoundBuffer, dsbHits, [19])     \
+    X(DirectSoundBuffer, dsbPrimary, )      \
+    X(DirectInput7, di, )                   \
+    X(DirectInputDevice7, didKeyboard, )    \
+    X(DirectInputDevice7, didJoystick, [2])
 
-// Puts every global above back to zero (handles empty), as at process start. Tests run
-// one game after another in one process and start each from a clean world; a new global
-// of the world state is cleared here too.
+// Filled once by the display set-up; not in the dump.
+#define WORLD_DESCRIPTIONS(X)        \
+    X(DDSURFACEDESC2, ddsdPrimary, ) \
+    X(DDSCAPS2, ddscapsBack, )
+
+#define WORLD_GLOBALS(X) WORLD_STATE(X) WORLD_HANDLES(X) WORLD_DESCRIPTIONS(X)
+
+#define DECLARE_GLOBAL(type, name, dimensions) extern type name dimensions;
+WORLD_GLOBALS(DECLARE_GLOBAL)
+#undef DECLARE_GLOBAL
+
+// The platform itself: holds no state, so it is never released nor reset.
+extern DirectX7 dx;
+
+// Puts every global of the lists above back to zero (handles empty), as at process start.
+// Tests run one game after another in one process and start each from a clean world.
 void ResetWorld();
 
 // ---- The window and the program's texts ------------------------------------------------

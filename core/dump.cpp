@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <type_traits>
 
 namespace {
 
@@ -57,126 +58,74 @@ private:
     bool fresh_ = true;
 };
 
+// A number or flag as itself, an array as a JSON array, a record as an object of its fields.
 template <typename T>
-void Member(JsonWriter& json, const char* name, T value) {
-    json.Key(name);
-    json.Value(value);
-}
+requires std::is_arithmetic_v<T>
+void Write(JsonWriter& json, T value) { json.Value(value); }
 
 template <typename T, size_t N>
-void ArrayMember(JsonWriter& json, const char* name, const T (&values)[N]) {
+void Write(JsonWriter& json, const T (&values)[N]);
+
+template <typename T>
+void Member(JsonWriter& json, const char* name, const T& value) {
     json.Key(name);
+    Write(json, value);
+}
+
+#define WRITE_FIELD(type, name, dimensions) Member(json, #name, record.name);
+void Write(JsonWriter& json, const ShipState& record) {
+    json.Open('{');
+    SHIP_FIELDS(WRITE_FIELD)
+    json.Close('}');
+}
+void Write(JsonWriter& json, const BulletState& record) {
+    json.Open('{');
+    BULLET_FIELDS(WRITE_FIELD)
+    json.Close('}');
+}
+void Write(JsonWriter& json, const SpriteState& record) {
+    json.Open('{');
+    SPRITE_FIELDS(WRITE_FIELD)
+    json.Close('}');
+}
+#undef WRITE_FIELD
+
+template <typename T, size_t N>
+void Write(JsonWriter& json, const T (&values)[N]) {
     json.Open('[');
-    for (const T& v : values) json.Value(v);
+    for (const T& v : values) Write(json, v);
     json.Close(']');
 }
 
-void Ship(JsonWriter& json, const ShipState& s) {
-    json.Open('{');
-    Member(json, "X", s.X);
-    Member(json, "Y", s.Y);
-    Member(json, "SrcLeft", s.SrcLeft);
-    Member(json, "SrcTop", s.SrcTop);
-    Member(json, "VX", s.VX);
-    Member(json, "VY", s.VY);
-    Member(json, "MaxSpeed", s.MaxSpeed);
-    Member(json, "Thrust", s.Thrust);
-    Member(json, "Frame", s.Frame);
-    Member(json, "FramesPerRow", s.FramesPerRow);
-    Member(json, "Width", s.Width);
-    Member(json, "Height", s.Height);
-    Member(json, "Active", s.Active);
-    json.Close('}');
-}
-
-void Bullet(JsonWriter& json, const BulletState& b) {
-    json.Open('{');
-    Member(json, "X", b.X);
-    Member(json, "Y", b.Y);
-    Member(json, "VX", b.VX);
-    Member(json, "VY", b.VY);
-    Member(json, "Width", b.Width);
-    Member(json, "Height", b.Height);
-    Member(json, "Active", b.Active);
-    Member(json, "Lifetime", b.Lifetime);
-    Member(json, "Age", b.Age);
-    json.Close('}');
-}
-
-void Sprite(JsonWriter& json, const SpriteState& s) {
-    json.Open('{');
-    Member(json, "X", s.X);
-    Member(json, "Y", s.Y);
-    Member(json, "VX", s.VX);
-    Member(json, "VY", s.VY);
-    Member(json, "Active", s.Active);
-    Member(json, "Points", s.Points);
-    Member(json, "Frame", s.Frame);
-    Member(json, "LastFrame", s.LastFrame);
-    Member(json, "FrameDelay", s.FrameDelay);
-    Member(json, "DelayCount", s.DelayCount);
-    Member(json, "FramesPerRow", s.FramesPerRow);
-    Member(json, "Width", s.Width);
-    Member(json, "Height", s.Height);
-    ArrayMember(json, "HitLeft", s.HitLeft);
-    ArrayMember(json, "HitRight", s.HitRight);
-    ArrayMember(json, "HitTop", s.HitTop);
-    ArrayMember(json, "HitBottom", s.HitBottom);
-    json.Close('}');
-}
-
-template <size_t N>
-void Sprites(JsonWriter& json, const char* name, const SpriteState (&sprites)[N]) {
-    json.Key(name);
-    json.Open('[');
-    for (const SpriteState& s : sprites) Sprite(json, s);
-    json.Close(']');
-}
-
-void Records(JsonWriter& json) {
-    json.Key("Ships");
-    json.Open('[');
-    for (const ShipState& s : Ships) Ship(json, s);
-    json.Close(']');
-    json.Key("Bullets");
+// The bullets are kept slot first (Bullets[i][p]) but written player first: two arrays of
+// six slots, player 1's first.
+void Write(JsonWriter& json, const BulletState (&bullets)[6][2]) {
     json.Open('[');
     for (int p = 0; p < 2; ++p) {
         json.Open('[');
-        for (int i = 0; i < 6; ++i) Bullet(json, Bullets[i][p]);
+        for (int i = 0; i < 6; ++i) Write(json, bullets[i][p]);
         json.Close(']');
     }
     json.Close(']');
-    Sprites(json, "DonutsBig", DonutsBig);
-    Sprites(json, "DonutsMed", DonutsMed);
-    Sprites(json, "DonutsSmall", DonutsSmall);
-    Sprites(json, "Asteroids", Asteroids);
-    Sprites(json, "Explosions", Explosions);
 }
 
-void Scalars(JsonWriter& json) {
-    ArrayMember(json, "Lives", Lives);
-    ArrayMember(json, "Score", Score);
-    ArrayMember(json, "NextLifeScore", NextLifeScore);
-    ArrayMember(json, "LastTurnTick", LastTurnTick);
-    ArrayMember(json, "LastThrustTick", LastThrustTick);
-    ArrayMember(json, "LastHyperspaceTick", LastHyperspaceTick);
-    ArrayMember(json, "LastFireTick", LastFireTick);
-    ArrayMember(json, "TurnTimerSet", TurnTimerSet);
-    ArrayMember(json, "ThrustTimerSet", ThrustTimerSet);
-    ArrayMember(json, "HyperspaceTimerSet", HyperspaceTimerSet);
-    ArrayMember(json, "FireTimerSet", FireTimerSet);
-    Member(json, "Level", Level);
-    Member(json, "SpeedFactor", SpeedFactor);
-    Member(json, "RocksLeft", RocksLeft);
-    Member(json, "LevelStartTick", LevelStartTick);
-    Member(json, "PlayerCount", PlayerCount);
-    Member(json, "ShowFps", ShowFps);
-    Member(json, "ShowTime", ShowTime);
-    Member(json, "MaxFrameRate", MaxFrameRate);
-    Member(json, "JoysticksOn", JoysticksOn);
-    Member(json, "ExtraLifeShowing", ExtraLifeShowing);
-    Member(json, "ExtraLifeUntil", ExtraLifeUntil);
-    Member(json, "NextHit", NextHit);
+// A handle as whether it holds an object.
+template <typename T, HandleKind Kind>
+void WriteHandle(JsonWriter& json, const Handle<T, Kind>& handle) {
+    json.Value(!handle.IsEmpty());
+}
+
+template <typename H, size_t N>
+void WriteHandle(JsonWriter& json, const H (&handles)[N]) {
+    json.Open('[');
+    for (const H& h : handles) WriteHandle(json, h);
+    json.Close(']');
+}
+
+void WorldState(JsonWriter& json) {
+#define WRITE_GLOBAL(type, name, dimensions) Member(json, #name, name);
+    WORLD_STATE(WRITE_GLOBAL)
+#undef WRITE_GLOBAL
 }
 
 void FrameLoop(JsonWriter& json) {
@@ -187,46 +136,15 @@ void FrameLoop(JsonWriter& json) {
     Member(json, "LastFpsTick", loop.LastFpsTick);
 }
 
-template <typename Handle>
-void HandleMember(JsonWriter& json, const char* name, const Handle& handle) {
-    Member(json, name, !handle.IsEmpty());
-}
-
-template <typename Handle, size_t N>
-void HandleArray(JsonWriter& json, const char* name, const Handle (&handles)[N]) {
-    json.Key(name);
-    json.Open('[');
-    for (const Handle& h : handles) json.Value(!h.IsEmpty());
-    json.Close(']');
-}
-
 // Which platform objects exist (true) and which handles are empty (false).
 void Handles(JsonWriter& json) {
     json.Key("handles");
     json.Open('{');
-    HandleMember(json, "dd", dd);
-    HandleMember(json, "ddsFront", ddsFront);
-    HandleMember(json, "ddsBack", ddsBack);
-    HandleMember(json, "ddPalette", ddPalette);
-    HandleMember(json, "ddsTitle", ddsTitle);
-    HandleArray(json, "ddsShip", ddsShip);
-    HandleMember(json, "ddsBullet", ddsBullet);
-    HandleMember(json, "ddsDonutsBig", ddsDonutsBig);
-    HandleMember(json, "ddsDonutMed", ddsDonutMed);
-    HandleMember(json, "ddsDonutSmall", ddsDonutSmall);
-    HandleArray(json, "ddsAsteroid", ddsAsteroid);
-    HandleMember(json, "ddsExplosion", ddsExplosion);
-    HandleMember(json, "ds", ds);
-    HandleArray(json, "dsbExplode", dsbExplode);
-    HandleArray(json, "dsbFanfare", dsbFanfare);
-    HandleArray(json, "dsbHyper", dsbHyper);
-    HandleArray(json, "dsbLaser", dsbLaser);
-    HandleMember(json, "dsbHit", dsbHit);
-    HandleArray(json, "dsbHits", dsbHits);
-    HandleMember(json, "dsbPrimary", dsbPrimary);
-    HandleMember(json, "di", di);
-    HandleMember(json, "didKeyboard", didKeyboard);
-    HandleArray(json, "didJoystick", didJoystick);
+#define WRITE_HANDLE(type, name, dimensions) \
+    json.Key(#name);                         \
+    WriteHandle(json, name);
+    WORLD_HANDLES(WRITE_HANDLE)
+#undef WRITE_HANDLE
     json.Close('}');
 }
 
@@ -234,8 +152,7 @@ void Handles(JsonWriter& json) {
 
 void WriteStateDump(std::string& out) {
     JsonWriter json(out);
-    Records(json);
-    Scalars(json);
+    WorldState(json);
     FrameLoop(json);
     Handles(json);
 }

@@ -4,6 +4,7 @@
 #include "devices.h"
 #include "players.h"
 #include "presentation.h"
+#include "rocks.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,12 +98,10 @@ void PlaceRock(SpriteState& rock, double speedSpread) {
 // Clears the field and the bullets, puts the ships at their spawn points and places the
 // rocks of the current level.
 void SetUpLevel() {
-    for (SpriteState& s : DonutsBig) s.Active = kFalse;
-    for (SpriteState& s : DonutsMed) s.Active = kFalse;
-    for (SpriteState& s : DonutsSmall) s.Active = kFalse;
+    for (const RockKind& kind : kRockKinds)
+        for (int i = 0; i < kind.count; ++i) kind.rocks[i].Active = kFalse;
     for (auto& slot : Bullets)
         for (BulletState& b : slot) b.Active = kFalse;
-    for (SpriteState& s : Asteroids) s.Active = kFalse;
     for (SpriteState& s : Explosions) s.Active = kFalse;
 
     for (uint8_t p = 0; p < 2; ++p) {
@@ -110,11 +109,11 @@ void SetUpLevel() {
         if (Lives[p] >= 1) Ships[p].Active = kTrue;
     }
 
-    RocksLeft = int16_t(std::min(Level + 1, 6));
+    RocksLeft = int16_t(std::min(Level + 1, kRockKinds[kBigDonutKind].count));
     SpeedFactor = float(Level * 0.85);
     if (SpeedFactor > 11) SpeedFactor = 11;
     if (SpeedFactor < 2) SpeedFactor = 2;
-    const int asteroids = std::min(Level / 3, 4);
+    const int asteroids = std::min(Level / 3, kRockKinds[kAsteroidKind].count);
     for (int i = 0; i < RocksLeft; ++i) PlaceRock(DonutsBig[i], 3);
     for (int i = 0; i < asteroids; ++i) PlaceRock(Asteroids[i], 4);
     LevelStartTick = dx.TickCount();

@@ -3,8 +3,7 @@
 #include "devices.h"
 #include "presentation.h"
 
-Form frmZephyrine({Form_Load, Form_KeyDown, Form_KeyUp, Form_QueryUnload},
-                  StdFont{"Arial", 9, 700, false, false, false, 0}, kAppTitle);
+Form frmZephyrine({Form_Load, Form_KeyDown, Form_KeyUp, Form_QueryUnload}, StdFont{"Arial", 9}, kAppTitle);
 
 namespace {
 

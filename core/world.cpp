@@ -5,65 +5,10 @@
 #include <limits>
 #include <random>
 
-ShipState Ships[2];
-BulletState Bullets[6][2];
-SpriteState DonutsBig[6];
-SpriteState DonutsMed[12];
-SpriteState DonutsSmall[24];
-SpriteState Asteroids[4];
-SpriteState Explosions[2];
-
-uint8_t Lives[2];
-int32_t Score[2];
-int32_t NextLifeScore[2];
-int32_t LastTurnTick[2];
-int32_t LastThrustTick[2];
-int32_t LastHyperspaceTick[2];
-int32_t LastFireTick[2];
-Flag TurnTimerSet[2];
-Flag ThrustTimerSet[2];
-Flag HyperspaceTimerSet[2];
-Flag FireTimerSet[2];
-
-int16_t Level;
-float SpeedFactor;
-int16_t RocksLeft;
-int32_t LevelStartTick;
-uint8_t PlayerCount;
-Flag ShowFps;
-Flag ShowTime;
-Flag MaxFrameRate;
-Flag JoysticksOn;
-Flag ExtraLifeShowing;
-int32_t ExtraLifeUntil;
-int16_t NextHit;
-
+#define DEFINE_GLOBAL(type, name, dimensions) type name dimensions;
+WORLD_GLOBALS(DEFINE_GLOBAL)
+#undef DEFINE_GLOBAL
 DirectX7 dx;
-DirectDraw7 dd;
-DirectDrawSurface7 ddsFront;
-DirectDrawSurface7 ddsBack;
-DirectDrawPalette7 ddPalette;
-DirectDrawSurface7 ddsTitle;
-DirectDrawSurface7 ddsShip[2];
-DirectDrawSurface7 ddsBullet;
-DirectDrawSurface7 ddsDonutsBig;
-DirectDrawSurface7 ddsDonutMed;
-DirectDrawSurface7 ddsDonutSmall;
-DirectDrawSurface7 ddsAsteroid[4];
-DirectDrawSurface7 ddsExplosion;
-DirectSound ds;
-DirectSoundBuffer dsbExplode[2];
-DirectSoundBuffer dsbFanfare[2];
-DirectSoundBuffer dsbHyper[2];
-DirectSoundBuffer dsbLaser[2];
-DirectSoundBuffer dsbHit;
-DirectSoundBuffer dsbHits[19];
-DirectSoundBuffer dsbPrimary;
-DirectInput7 di;
-DirectInputDevice7 didKeyboard;
-DirectInputDevice7 didJoystick[2];
-DDSURFACEDESC2 ddsdPrimary;
-DDSCAPS2 ddscapsBack;
 
 namespace {
 
@@ -80,61 +25,9 @@ void Clear(T (&values)[N]) {
 }  // namespace
 
 void ResetWorld() {
-    Clear(Ships);
-    Clear(Bullets);
-    Clear(DonutsBig);
-    Clear(DonutsMed);
-    Clear(DonutsSmall);
-    Clear(Asteroids);
-    Clear(Explosions);
-    Clear(Lives);
-    Clear(Score);
-    Clear(NextLifeScore);
-    Clear(LastTurnTick);
-    Clear(LastThrustTick);
-    Clear(LastHyperspaceTick);
-    Clear(LastFireTick);
-    Clear(TurnTimerSet);
-    Clear(ThrustTimerSet);
-    Clear(HyperspaceTimerSet);
-    Clear(FireTimerSet);
-    Clear(Level);
-    Clear(SpeedFactor);
-    Clear(RocksLeft);
-    Clear(LevelStartTick);
-    Clear(PlayerCount);
-    Clear(ShowFps);
-    Clear(ShowTime);
-    Clear(MaxFrameRate);
-    Clear(JoysticksOn);
-    Clear(ExtraLifeShowing);
-    Clear(ExtraLifeUntil);
-    Clear(NextHit);
-    Clear(dd);
-    Clear(ddsFront);
-    Clear(ddsBack);
-    Clear(ddPalette);
-    Clear(ddsTitle);
-    Clear(ddsShip);
-    Clear(ddsBullet);
-    Clear(ddsDonutsBig);
-    Clear(ddsDonutMed);
-    Clear(ddsDonutSmall);
-    Clear(ddsAsteroid);
-    Clear(ddsExplosion);
-    Clear(ds);
-    Clear(dsbExplode);
-    Clear(dsbFanfare);
-    Clear(dsbHyper);
-    Clear(dsbLaser);
-    Clear(dsbHit);
-    Clear(dsbHits);
-    Clear(dsbPrimary);
-    Clear(di);
-    Clear(didKeyboard);
-    Clear(didJoystick);
-    Clear(ddsdPrimary);
-    Clear(ddscapsBack);
+#define CLEAR_GLOBAL(type, name, dimensions) Clear(name);
+    WORLD_GLOBALS(CLEAR_GLOBAL)
+#undef CLEAR_GLOBAL
 }
 
 const char* const kAppTitle = "Quibbleton! 2";

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Display display;
     const std::string path = fuzz::AsFile("picture", data, size);
     try {
-        DirectDrawSurface7 surface = LoadSurface(display.dd, path, kFalse);
+        DirectDrawSurface7 surface = LoadSurface(display.dd, path);
         surface.Release();
     } catch (const PlatformError&) {
     }

@@ -138,8 +138,11 @@ void DirectDrawSurface7::BltFast(int32_t x, int32_t y, const DirectDrawSurface7&
     SurfaceObject& src = source.Object();
     display::CheckDisplay();
     const RECT from = IsWholeRect(sourceRect) ? WholeOf(*src.pixels) : sourceRect;
-    const RECT to{x, y, x + (from.Right - from.Left), y + (from.Bottom - from.Top)};
-    if (!Inside(from, *src.pixels) || !Inside(to, *dest.pixels))
+    // The source is checked before its size is taken, and the destination's far corner is
+    // found in 64 bits: no rectangle, however extreme, overflows on its way to the refusal.
+    if (!Inside(from, *src.pixels)) RaiseError(DDERR_INVALIDRECT, "BltFast rectangle outside a surface");
+    const int64_t right = int64_t(x) + (from.Right - from.Left), bottom = int64_t(y) + (from.Bottom - from.Top);
+    if (x < 0 || y < 0 || right > dest.pixels->width || bottom > dest.pixels->height)
         RaiseError(DDERR_INVALIDRECT, "BltFast rectangle outside a surface");
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasSourceKey;
     CopyRows(*src.pixels, from, *dest.pixels, x, y, keyed, src.sourceKey);
@@ -163,26 +166,10 @@ void DirectDrawSurface7::Flip(const DirectDrawSurface7*, int32_t) const {
     display::PresentPrimary();
 }
 
-void DirectDrawSurface7::Restore() const { Object(); }
-
-void DirectDrawSurface7::GetSurfaceDesc(DDSURFACEDESC2& desc) const {
-    const SurfaceObject& self = Object();
-    desc.lFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.lWidth = self.pixels->width;
-    desc.lHeight = self.pixels->height;
-}
-
-HDC DirectDrawSurface7::GetDC() const {
+int32_t DirectDrawSurface7::AverageCharWidth() const {
     SurfaceObject& self = Object();
-    display::CheckDisplay();
-    self.dcTaken = true;
-    return HDC{&self};
-}
-
-void DirectDrawSurface7::ReleaseDC(HDC dc) const {
-    SurfaceObject& self = Object();
-    if (dc.surface != &self || !self.dcTaken) RaiseError(E_INVALIDARG_CODE, "ReleaseDC of a device context not taken");
-    self.dcTaken = false;
+    display::CheckDisplay();  // as taking the surface's device context did
+    return text::AverageCharWidth(self.font);
 }
 
 void DirectDrawSurface7::SetFontTransparency(bool) const { Object(); }
@@ -191,10 +178,9 @@ void DirectDrawSurface7::SetForeColor(int32_t rgb) const { Object().foreColor = 
 
 void DirectDrawSurface7::SetFont(const StdFont& font) const { Object().font = font; }
 
-void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message, bool useCurrentPosition) const {
+void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message) const {
     SurfaceObject& self = Object();
     display::CheckDisplay();
-    if (useCurrentPosition) RaiseError(E_INVALIDARG_CODE, "text output at the current position is not supported");
     const auto palette = self.palette ? self.palette : display::ScreenPalette();
     if (!palette) RaiseError(E_FAIL_CODE, "text output needs the display palette");
     const uint32_t c = uint32_t(self.foreColor);
@@ -219,15 +205,23 @@ void DirectDrawSurface7::SetPixelAt(int32_t x, int32_t y, uint8_t index) const {
 
 // ---- Palettes --------------------------------------------------------------------------
 
+namespace {
+
+void CheckPaletteRange(int32_t start, int32_t count) {
+    if (start < 0 || count < 0 || int64_t(start) + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+}
+
+}  // namespace
+
 void DirectDrawPalette7::GetEntries(int32_t start, int32_t count, PALETTEENTRY* entries) const {
     PaletteObject& self = Object();
-    if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+    CheckPaletteRange(start, count);
     std::copy_n(self.entries.begin() + start, count, entries);
 }
 
 void DirectDrawPalette7::SetEntries(int32_t start, int32_t count, const PALETTEENTRY* entries) const {
     PaletteObject& self = Object();
-    if (start < 0 || count < 0 || start + count > 256) RaiseError(E_INVALIDARG_CODE, "palette range");
+    CheckPaletteRange(start, count);
     std::copy_n(entries, count, self.entries.begin() + start);
     if (display::ScreenPalette().get() == &self) display::PresentPrimary();
 }

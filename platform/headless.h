@@ -34,6 +34,9 @@ int32_t PeekTickCount();
 // Milliseconds since the run began (what script times count), without moving the clock.
 int64_t RunTime();
 
+// Sets the run time; a replay's clock drives the sound log's times this way.
+void SetRunTime(int64_t runMs);
+
 // The sounds played since Reset, one line each as the sound log writes them:
 // "<run ms> <buffer> <pan or ->", for example "1203 dsbLaser(0) 124".
 const std::vector<std::string>& SoundsPlayed();

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -57,6 +56,9 @@ struct State {
     std::string soundLogPath;
     bool noteSounds = false;  // an in-process test keeps the sounds played
     std::vector<std::string> soundsPlayed;
+    // Window event processings since the game last looked at the clock or an input took effect.
+    int quietPumps = 0;
+    bool closedIdle = false;  // the window was closed on a wait for input that could never end
 };
 
 State gRun;
@@ -67,6 +69,7 @@ int16_t ShiftState() {
 }
 
 void Apply(const ScriptEvent& e) {
+    gRun.quietPumps = 0;
     switch (e.kind) {
         case ScriptEvent::Key:
             gRun.keys[e.key->scanCode] = e.down ? 0x80 : 0;
@@ -112,12 +115,28 @@ void Tick() {
 
 // ---- The script ----------------------------------------------------------------------
 
+// A number as the command line's numbers are written (see WholeNumber in options.h).
 template <typename T>
 bool Number(const std::string& text, T& value, int base = 10) {
     const char* begin = text.data();
     if (base == 16) begin += 2;
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
+    return WholeNumber(std::string_view(begin, size_t(text.data() + text.size() - begin)), value, base);
+}
+
+// A word of the script as a message quotes it: control characters (a NUL, a CR) as \xNN, so
+// the message shows the word as it was written and stays one line.
+std::string Shown(const std::string& word) {
+    std::string shown;
+    for (const char c : word) {
+        if (uint8_t(c) >= 0x20 && c != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
+        shown += escaped;
+    }
+    return shown;
 }
 
 bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
@@ -128,7 +147,7 @@ bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
         ix > 65535 || iy < 0 || iy > 65535 || (p0 != 0 && p0 != 1) || (p1 != 0 && p1 != 1))
         return error = "joy takes <0|1> <x 0-65535> <y 0-65535> <b0 0|1> <b1 0|1>", false;
     if (i < 0 || i >= gRun.joystickCount)
-        return error = "joystick " + index + " is not attached (see --joysticks)", false;
+        return error = "joystick " + Shown(index) + " is not attached (see --joysticks)", false;
     e.kind = ScriptEvent::Joy;
     e.joystick = i;
     e.reading = host::JoystickReading{ix, iy, p0 == 1, p1 == 1};
@@ -151,7 +170,8 @@ bool ParseFail(std::istringstream& words, ScriptEvent& e, std::string& error) {
     words >> code;
     uint32_t value = 0;
     const bool hex = code.rfind("0x", 0) == 0 || code.rfind("0X", 0) == 0;
-    if (!Number(code, value, hex ? 16 : 10) || value == 0) return error = "fail takes a non-zero error code", false;
+    if (!Number(code, value, hex ? 16 : 10) || value == 0)
+        return error = "fail takes an error code from 1 to 4294967295 (0x1 to 0xFFFFFFFF)", false;
     e.kind = ScriptEvent::Fail;
     e.code = int32_t(value);
     return true;
@@ -167,7 +187,7 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         std::string name, direction;
         words >> name >> direction;
         e.key = FindKey(name);
-        if (!e.key) return error = "unknown key '" + name + "'", false;
+        if (!e.key) return error = "unknown key '" + Shown(name) + "'", false;
         if (direction != "down" && direction != "up") return error = "key takes down or up", false;
         e.kind = ScriptEvent::Key;
         e.down = direction == "down";
@@ -188,16 +208,15 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         words >> e.path;
         if (e.path.empty()) return error = "shot takes a file", false;
         // Taken from the folder the game was started in, as every output file is.
-        std::error_code ignored;
-        e.path = std::filesystem::absolute(e.path, ignored).lexically_normal().string();
-        if (process::WouldReplaceGameFile(e.path))
-            return error = "shot " + e.path + " would replace a game file", false;
+        std::string problem;
+        if (!PathFromStartFolder(e.path, e.path, problem) || !process::CheckOutput(e.path, problem))
+            return error = "shot " + problem, false;
         e.kind = ScriptEvent::Shot;
     } else {
-        return error = "unknown event '" + kind + "'", false;
+        return error = "unknown event '" + Shown(kind) + "'", false;
     }
     std::string extra;
-    if (ok && words >> extra) return error = "unexpected '" + extra + "'", false;
+    if (ok && words >> extra) return error = "unexpected '" + Shown(extra) + "'", false;
     return ok;
 }
 
@@ -205,18 +224,21 @@ constexpr size_t kLongestScriptLine = 1000;
 
 enum class LineRead { Line, End, Failed };
 
-// The next line of the script without its line feed, in bounded memory: a line longer
-// than kLongestScriptLine, or a failed read, is a problem.
+// The next line of the script without its line end (LF or CR LF), in bounded memory: a line
+// longer than kLongestScriptLine, or a failed read, is a problem.
 LineRead ReadScriptLine(std::FILE* file, std::string& line, std::string& problem) {
     line.clear();
     for (int c; (c = std::getc(file)) != EOF;) {
-        if (c == '\n') return LineRead::Line;
-        if (line.size() == kLongestScriptLine)
-            return problem = "longer than " + std::to_string(kLongestScriptLine) + " characters", LineRead::Failed;
+        if (c == '\n') break;
         line += char(c);
+        // One character past the longest line is kept only while it may be the CR of a CR LF.
+        if (line.size() > kLongestScriptLine && (line.size() > kLongestScriptLine + 1 || c != '\r'))
+            return problem = "longer than " + std::to_string(kLongestScriptLine) + " characters", LineRead::Failed;
     }
     if (std::ferror(file)) return problem = std::string("cannot be read: ") + std::strerror(errno), LineRead::Failed;
-    return line.empty() ? LineRead::End : LineRead::Line;
+    if (std::feof(file) && line.empty()) return LineRead::End;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return LineRead::Line;
 }
 
 bool LoadScript(const std::string& path, std::string& error) {
@@ -260,14 +282,40 @@ bool Open(const Options& options, std::string& error) {
 void Close() {
     if (gRun.soundLog.is_open() && !gRun.soundLog.flush())
         process::ReportOutputFailure("cannot write the sound log " + gRun.soundLogPath);
+    // A scripted shot the run never reached is a requested output that never came, as a
+    // --shot frame is.
+    for (size_t i = gRun.next; i < gRun.script.size(); ++i)
+        if (gRun.script[i].kind == ScriptEvent::Shot)
+            process::ReportOutputFailure("shot " + gRun.script[i].path + " at " + std::to_string(gRun.script[i].time) +
+                                         " ms: not written, the run ended at " + std::to_string(gRun.now) + " ms");
 }
 
 int32_t TickCount() {
+    gRun.quietPumps = 0;
     Tick();
     return headless::PeekTickCount();
 }
 
+// A game that keeps processing its window events without looking at the clock is waiting
+// for input alone: a wait that could end by itself reads the clock. Two processings after
+// the last input took effect, the game has read that input and looked at it (a loop may
+// test what it read on its previous pass). So once the script holds nothing more, nothing
+// can ever end that wait, and the run ends as the desktop closing the window would end it,
+// whatever the wait is.
+void PumpEvents() {
+    Tick();
+    ++gRun.quietPumps;
+    const bool noInputLeft = gRun.next >= gRun.script.size() && gRun.pending.empty();
+    if (gRun.quietPumps > 2 && noInputLeft && !gRun.closedIdle) {
+        std::cerr << "quibbleton: the game waits for input at " << gRun.now << " ms, after frame "
+                  << process::FramesShown() << ", and the script has none left: the window is closed\n";
+        gRun.pending.push_back({host::WindowEvent::Close, 0, 0});
+        gRun.closedIdle = true;
+    }
+}
+
 void WaitForVerticalBlank() {
+    gRun.quietPumps = 0;
     int64_t refresh = gRun.now * kRefreshHz / 1000 + 1;
     int64_t at = (refresh * 1000 + kRefreshHz - 1) / kRefreshHz;
     if (at <= gRun.now) at = ((refresh + 1) * 1000 + kRefreshHz - 1) / kRefreshHz;
@@ -356,6 +404,8 @@ void headless::Reset(const Start& start) {
     gRun.injected = 0;
     gRun.noteSounds = start.noteSounds;
     gRun.soundsPlayed.clear();
+    gRun.quietPumps = 0;
+    gRun.closedIdle = false;
     process::ResetCounters();
     window::ResetCursor();
     display::SetExclusive(false);
@@ -384,6 +434,7 @@ void headless::AdvanceTo(int64_t runMs) {
     gRun.now = std::max(gRun.now, runMs);
     ApplyDue();
 }
+void headless::SetRunTime(int64_t runMs) { gRun.now = runMs; }
 
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
 
@@ -400,7 +451,7 @@ const host::Host host::kHeadlessHost = {
     .Present = [](const uint8_t*, const PALETTEENTRY*) {},
     .WaitForVerticalBlank = WaitForVerticalBlank,
     .CheckDisplayLoss = CheckDisplayLoss,
-    .PumpEvents = Tick,
+    .PumpEvents = PumpEvents,
     .PollWindowEvent = PollWindowEvent,
     .WaitWindowEvent = WaitWindowEvent,
     .ReadKeyboard = ReadKeyboard,

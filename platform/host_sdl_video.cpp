@@ -6,8 +6,10 @@
 // texture, kept from the flip until the next frame's first tick read so that showing them
 // costs the game no time of its own.
 #include "host_sdl_internal.h"
+#include "process.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -146,28 +148,10 @@ void StopVideo() { SDL_DelEventWatch(WatchForDisplayLoss, nullptr); }
 
 namespace {
 
-// The window's 32 x 32 icon in 16 colours: a donut with pink icing and sprinkles, drawn
-// here so that the game needs no icon file.
+// The window's icon is the desktop's, drawn by the build beside the executable; without
+// the file the window simply has none.
 void SetWindowIcon(SDL_Window* window) {
-    constexpr int kSize = 32;
-    constexpr Uint32 kColours[] = {0x00000000, 0xFF8A4B1E, 0xFFC07A3A, 0xFFE0A060, 0xFFFF6FA8,
-                                   0xFFFFA0C8, 0xFFFFFFFF, 0xFF50C8FF, 0xFFFFE040, 0xFF60E070};
-    Uint32 pixels[kSize * kSize];
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
-            const double r = std::sqrt(dx * dx + dy * dy);
-            const double angle = std::atan2(dy, dx);
-            int colour = 0;
-            if (r >= 4.5 && r <= 15.0) colour = r < 6.0 || r > 13.5 ? 1 : (dy < 0 ? 3 : 2);
-            if (r >= 6.0 && r <= 12.5) colour = dy < -dx * 0.3 ? 5 : 4;
-            const int sprinkle = int(std::floor((angle + M_PI) * 12 / M_PI));
-            if (colour >= 4 && r > 8.0 && r < 10.5 && sprinkle % 3 == 0 && ((x + y) & 1)) colour = 6 + sprinkle % 4;
-            pixels[y * kSize + x] = kColours[colour];
-        }
-    }
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon = IMG_Load((process::ExecutableFolder() + "/quibbleton.png").c_str());
     if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);

@@ -9,8 +9,6 @@ struct DeviceListObject {
 
 struct InputDeviceObject {
     int joystick = -1;  // -1: the keyboard
-    bool acquired = false;
-    bool formatSet = false;
     host::JoystickReading polled;
 };
 
@@ -39,29 +37,21 @@ DirectInputDeviceInstance DirectInputEnumDevices::GetItem(int32_t index) const {
     return DirectInputDeviceInstance(DeviceGuid{index - 1});
 }
 
-void DirectInputDevice7::SetCommonDataFormat(int32_t format) const {
-    InputDeviceObject& self = Object();
-    const int32_t expected = self.joystick < 0 ? DIFORMAT_KEYBOARD : DIFORMAT_JOYSTICK;
-    if (format != expected) RaiseError(E_INVALIDARG_CODE, "data format does not suit the device");
-    self.formatSet = true;
-}
+// A device always reads in its own format, acquired or not: the game sets the format and
+// acquires every device before it reads one.
+void DirectInputDevice7::SetCommonDataFormat(int32_t) const { Object(); }
 
 void DirectInputDevice7::SetCooperativeLevel(int32_t hWnd, int32_t) const {
     Object();
     if (hWnd == 0) RaiseError(E_INVALIDARG_CODE, "an input device needs the window");
 }
 
-void DirectInputDevice7::Acquire() const {
-    InputDeviceObject& self = Object();
-    if (!self.formatSet) RaiseError(E_INVALIDARG_CODE, "the device has no data format");
-    self.acquired = true;
-}
+void DirectInputDevice7::Acquire() const { Object(); }
 
-void DirectInputDevice7::Unacquire() const { Object().acquired = false; }
+void DirectInputDevice7::Unacquire() const { Object(); }
 
 void DirectInputDevice7::Poll() const {
     InputDeviceObject& self = Object();
-    if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     if (self.joystick < 0) return;
     host::Current().ReadJoystick(self.joystick, self.polled);
     if (!self.polled.attached) RaiseError(DIERR_INPUTLOST, "the joystick has been unplugged");
@@ -70,14 +60,12 @@ void DirectInputDevice7::Poll() const {
 void DirectInputDevice7::GetDeviceState(int32_t size, DIKEYBOARDSTATE& state) const {
     InputDeviceObject& self = Object();
     if (self.joystick >= 0 || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a keyboard state");
-    if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     host::Current().ReadKeyboard(state.key);
 }
 
 void DirectInputDevice7::GetDeviceState(int32_t size, DIJOYSTATE& state) const {
     InputDeviceObject& self = Object();
     if (self.joystick < 0 || size != int32_t(sizeof state)) RaiseError(E_INVALIDARG_CODE, "not a joystick state");
-    if (!self.acquired) RaiseError(DIERR_NOTACQUIRED, "the device is not acquired");
     state = DIJOYSTATE{};
     state.lX = self.polled.x;
     state.lY = self.polled.y;

@@ -2,7 +2,6 @@
 #include "usage.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <type_traits>
@@ -17,7 +16,8 @@ std::string Wrap(std::string_view text, size_t indent, size_t width) {
     while (!text.empty()) {
         const size_t length = std::min(text.find(' '), text.size());
         if (column > indent && column + 1 + length > width) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
         } else if (column > indent) {
             out += ' ';
@@ -53,17 +53,10 @@ std::string MakeUsage() {
     return text;
 }
 
-// Paths on the command line are taken from the folder the game was started in (the start-up
-// later moves into the game's folder).
-std::string FromStartFolder(const std::string& path) {
-    return std::filesystem::absolute(path).lexically_normal().string();
-}
-
 template <typename T>
 bool ParseNumber(const std::string& text, T& value, T low, T high) {
     T parsed{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+    if (!WholeNumber(text, parsed) || parsed < low || parsed > high) return false;
     value = parsed;
     return true;
 }
@@ -80,7 +73,7 @@ bool ParseJoin(const std::string& text, std::string& address, uint16_t& port) {
 bool ParseFrameFile(const std::string& text, FrameFile& out) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 == text.size()) return false;
-    out.path = FromStartFolder(text.substr(colon + 1));
+    out.path = text.substr(colon + 1);
     return ParseNumber<int64_t>(text.substr(0, colon), out.frame, 1, INT64_MAX);
 }
 
@@ -89,6 +82,17 @@ bool ParseFrameFile(const std::string& text, FrameFile& out) {
 const std::string& UsageText() {
     static const std::string text = MakeUsage();
     return text;
+}
+
+bool PathFromStartFolder(const std::string& path, std::string& absolute, std::string& problem) {
+    if (path.empty()) return problem = "an empty file name", false;
+    std::error_code failed;
+    const std::filesystem::path full = std::filesystem::absolute(path, failed);
+    if (failed)
+        return problem = path + " cannot be found from the folder the game was started in (" + failed.message() + ")",
+               false;
+    absolute = full.lexically_normal().string();
+    return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
@@ -104,6 +108,14 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             return true;
         };
         std::string text;
+        // The option's value as a path taken from the start folder.
+        auto path = [&](std::string& out) {
+            std::string problem;
+            if (!value(text)) return false;
+            if (PathFromStartFolder(text, out, problem)) return true;
+            error = name + ": " + problem;
+            return false;
+        };
         // The option's value as a number from `low` to `high`; `range` says which for the
         // message ("--frames takes ...").
         auto number = [&](auto& out, int64_t low, uint64_t high, const char* range) {
@@ -138,30 +150,33 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         } else if (name == "--hold") {
             if (!number(options.hold, 1, INT64_MAX, "a whole number of at least 1")) return false;
         } else if (name == "--data") {
-            if (!value(text)) return false;
+            if (!path(options.dataDir)) return false;
             std::error_code failure;
-            if (!std::filesystem::is_directory(text, failure)) return error = "--data: no folder " + text, false;
-            options.dataDir = std::filesystem::absolute(text).lexically_normal().string();
+            if (!std::filesystem::is_directory(options.dataDir, failure))
+                return error = "--data: no folder " + text, false;
             while (options.dataDir.size() > 1 && options.dataDir.back() == '/') options.dataDir.pop_back();
         } else if (name == "--script") {
-            if (!value(text)) return false;
-            options.script = FromStartFolder(text);
+            if (!path(options.script)) return false;
         } else if (name == "--joysticks") {
             if (!number(options.joysticks, 0, 2, "0, 1 or 2")) return false;
         } else if (name == "--clock-start") {
             if (!number(options.clockStart, INT32_MIN, INT32_MAX, "milliseconds from -2147483648 to 2147483647"))
                 return false;
             options.clockStartSet = true;
+        } else if (name == "--record") {
+            if (!path(options.record)) return false;
+        } else if (name == "--replay") {
+            if (!path(options.replay)) return false;
         } else if (name == "--dump") {
-            if (!value(text)) return false;
-            options.dump = FromStartFolder(text);
+            if (!path(options.dump)) return false;
         } else if (name == "--sound-log") {
-            if (!value(text)) return false;
-            options.soundLog = FromStartFolder(text);
+            if (!path(options.soundLog)) return false;
         } else if (name == "--shot" || name == "--dump-at") {
             FrameFile file;
             if (!value(text)) return false;
             if (!ParseFrameFile(text, file)) return error = name + " takes N:FILE with N at least 1", false;
+            std::string problem;
+            if (!PathFromStartFolder(file.path, file.path, problem)) return error = name + ": " + problem, false;
             (name == "--shot" ? options.shots : options.dumpsAt).push_back(file);
         } else if (name == "--host") {
             options.host = true;
@@ -189,5 +204,12 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
     if (!options.headless &&
         (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
         return error = "--script, --joysticks, --clock-start and --sound-log need --headless", false;
+    if (!options.replay.empty() &&
+        (!options.record.empty() || !options.script.empty() || options.joysticks != 0 || options.clockStartSet ||
+         options.seed || options.warp != 1 || options.frames >= 0 || options.hold >= 0))
+        return error =
+                   "--replay takes its seed, level, input and end from the recording: it excludes --record, "
+                   "--script, --joysticks, --clock-start, --seed, --warp, --frames and --hold",
+               false;
     return true;
 }

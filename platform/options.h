@@ -1,9 +1,11 @@
 // The command line, for players and testers. With no arguments the game runs as shipped.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FrameFile {
@@ -25,6 +27,8 @@ struct Options {
     int joysticks = 0;
     int32_t clockStart = 0;  // (headless) what the tick count reads when the run begins
     bool clockStartSet = false;
+    std::string record;  // write everything the game reads into this file
+    std::string replay;  // answer everything the game reads from this recording
     std::string dump;
     std::string soundLog;
     std::vector<FrameFile> shots;
@@ -42,3 +46,19 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
 const std::string& UsageText();  // what --help prints
 std::string VersionText();       // what --version prints
+// A whole number as a tester writes one, on the command line or in a script: the whole text
+// is digits in `base`, with a minus sign only before a negative value ("-0", like "+1", is
+// refused), and fits in T.
+template <typename T>
+bool WholeNumber(std::string_view text, T& value, int base = 10) {
+    T parsed{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, base);
+    if (error != std::errc() || end != text.data() + text.size() || (parsed == 0 && text[0] == '-')) return false;
+    value = parsed;
+    return true;
+}
+
+// A path given by the tester, taken from the folder the game was started in (the start-up
+// later moves into the game's folder). Returns false with the problem for an empty path or
+// a relative one whose start folder is gone.
+bool PathFromStartFolder(const std::string& path, std::string& absolute, std::string& problem);

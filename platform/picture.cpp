@@ -4,7 +4,6 @@
 #include "display.h"
 #include "text.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +12,13 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The whole file, which must be a regular file of at most decode::kMaxFileBytes.
 std::vector<uint8_t> ReadPictureFile(const std::string& path) {
-    if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    struct stat info {};
-    if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
-        RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    if (uint64_t(info.st_size) > decode::kMaxFileBytes)
-        RaiseError(ERR_INVALID_PICTURE, "Invalid picture: " + path + " (larger than any picture of the game)");
-    std::vector<uint8_t> bytes(size_t(info.st_size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fgetc(file.get()) != EOF)
-        RaiseError(ERR_INVALID_PICTURE, "Invalid picture: " + path + " (cannot be read whole)");
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    const FileRead read = ReadBoundedFile(path, decode::kMaxFileBytes, false, bytes, problem);
+    if (read == FileRead::NotAFile) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + problem);
+    if (read != FileRead::Read) RaiseError(ERR_INVALID_PICTURE, "Invalid picture: " + problem);
     return bytes;
 }
 
@@ -46,55 +36,13 @@ std::array<uint8_t, 256> MapColourTable(const PictureObject& picture, const std:
     return map;
 }
 
-int32_t Squared(int32_t d) { return d * d; }
-
-// The display entries that can be the nearest colour of some colour of the cell whose
-// lowest corner is (r, g, b): those no farther from the cell than the entry whose farthest
-// point of the cell is nearest. In index order, so that equals resolve as NearestIndex does.
-std::vector<uint8_t> CellCandidates(const std::array<PALETTEENTRY, 256>& screen, int r, int g, int b, int size) {
-    auto near = [size](int p, int low) { return p < low ? low - p : p > low + size - 1 ? p - (low + size - 1) : 0; };
-    auto far = [size](int p, int low) { return std::max(std::abs(p - low), std::abs(p - (low + size - 1))); };
-    int32_t bound = INT32_MAX;
-    for (const PALETTEENTRY& e : screen)
-        bound = std::min(bound, Squared(far(e.peRed, r)) + Squared(far(e.peGreen, g)) + Squared(far(e.peBlue, b)));
-    std::vector<uint8_t> candidates;
-    for (int i = 0; i < 256; ++i) {
-        const PALETTEENTRY& e = screen[size_t(i)];
-        if (Squared(near(e.peRed, r)) + Squared(near(e.peGreen, g)) + Squared(near(e.peBlue, b)) <= bound)
-            candidates.push_back(uint8_t(i));
-    }
-    return candidates;
-}
-
-// True-colour pixels: the nearest display colour (as display::NearestIndex finds it). The
-// colour cube is cut into cells of 8 x 8 x 8, and each cell a pixel falls in keeps the few
-// entries that can be nearest inside it, so that a picture of a million colours maps fast.
+// True-colour pixels: the nearest display colour each (the game ships none).
 void CopyTrueColour(const PictureObject& from, const std::array<PALETTEENTRY, 256>& screen, PixelBuffer& to) {
-    constexpr int kCell = 8, kCells = 256 / kCell;
-    std::vector<std::vector<uint8_t>> cells(size_t(kCells) * kCells * kCells);
-    std::vector<bool> made(cells.size());
-    uint32_t lastColour = 0;
-    uint8_t lastIndex = display::NearestIndex(screen, 0, 0, 0);
     for (int32_t y = 0; y < std::min(from.heightPixels, to.height); ++y)
         for (int32_t x = 0; x < std::min(from.widthPixels, to.width); ++x) {
             const uint32_t c = from.rgb[size_t(y) * from.widthPixels + x];
-            if (c != lastColour) {
-                const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
-                const size_t cell = (size_t(r / kCell) * kCells + size_t(g / kCell)) * kCells + size_t(b / kCell);
-                if (!made[cell]) {
-                    cells[cell] =
-                        CellCandidates(screen, r / kCell * kCell, g / kCell * kCell, b / kCell * kCell, kCell);
-                    made[cell] = true;
-                }
-                int32_t best = INT32_MAX;
-                for (const uint8_t i : cells[cell]) {
-                    const PALETTEENTRY& e = screen[i];
-                    const int32_t d = Squared(e.peRed - r) + Squared(e.peGreen - g) + Squared(e.peBlue - b);
-                    if (d < best) best = d, lastIndex = i;
-                }
-                lastColour = c;
-            }
-            to.data[size_t(y) * to.width + x] = lastIndex;
+            to.data[size_t(y) * to.width + x] =
+                display::NearestIndex(screen, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
         }
 }
 
@@ -126,12 +74,6 @@ void CopyPicture(const DirectDrawSurface7& dest, const StdPicture& picture) {
     for (int32_t y = 0; y < std::min(from.heightPixels, to.height); ++y)
         for (int32_t x = 0; x < std::min(from.widthPixels, to.width); ++x)
             to.data[size_t(y) * to.width + x] = map[from.indexed.data[size_t(y) * from.widthPixels + x]];
-}
-
-void GetTextMetricsA(HDC dc, TEXTMETRIC& metrics) {
-    if (!dc.surface || !dc.surface->dcTaken) RaiseError(E_INVALIDARG_CODE, "GetTextMetrics needs a device context");
-    metrics = TEXTMETRIC{};
-    metrics.tmAveCharWidth = text::AverageCharWidth(dc.surface->font);
 }
 
 DirectDrawPalette7 DirectDraw7::LoadPaletteFromBitmap(const std::string& path) const {

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Failures --------------------------------------------------------------------------
 
@@ -28,7 +29,6 @@ constexpr int32_t DDERR_NOEXCLUSIVEMODE = int32_t(0x887600E1);
 constexpr int32_t DDERR_SURFACELOST = int32_t(0x887601C2);
 constexpr int32_t DDERR_INVALIDRECT = int32_t(0x88760096);
 constexpr int32_t DSERR_NODRIVER = int32_t(0x88780078);
-constexpr int32_t DIERR_NOTACQUIRED = int32_t(0x8007000C);
 constexpr int32_t DIERR_INPUTLOST = int32_t(0x8007001E);  // the device is gone (unplugged)
 
 class PlatformError : public std::runtime_error {
@@ -68,18 +68,11 @@ struct DDSURFACEDESC2 {
     DDSCAPS2 ddsCaps;
 };
 
-// A window's font; text output draws every font as the bundled Liberation Sans Bold at
-// the point size given, at 96 dots per inch.
+// A window's font (the game's is Arial 9 point bold); text output draws every font as the
+// bundled Liberation Sans Bold at the point size given, at 96 dots per inch.
 struct StdFont {
     std::string Name;
     int16_t Size = 9;
-    int16_t Weight = 700;
-    bool Italic = false, Underline = false, Strikethrough = false;
-    int16_t Charset = 0;
-};
-
-struct TEXTMETRIC {
-    int32_t tmAveCharWidth = 0;
 };
 
 // The keyboard record: one byte per scan code, bit 7 set while the key is down.
@@ -111,7 +104,6 @@ constexpr int32_t DDSCAPS_FLIP = 0x10;
 constexpr int32_t DDSCAPS_OFFSCREENPLAIN = 0x40;
 constexpr int32_t DDSCAPS_PRIMARYSURFACE = 0x200;
 constexpr int32_t DDSCAPS_SYSTEMMEMORY = 0x800;
-constexpr int32_t DDSCAPS_VIDEOMEMORY = 0x4000;
 constexpr int32_t DDCKEY_SRCBLT = 8;
 constexpr int32_t DDBLTFAST_SRCCOLORKEY = 1;
 constexpr int32_t DDBLTFAST_WAIT = 16;
@@ -182,11 +174,6 @@ private:
     std::shared_ptr<T> object_;
 };
 
-// A device context of a surface, taken by GetDC and given back by ReleaseDC.
-struct HDC {
-    SurfaceObject* surface = nullptr;
-};
-
 // ---- Display ---------------------------------------------------------------------------
 
 class DirectDrawSurface7 : public Handle<SurfaceObject, "surface"> {
@@ -202,17 +189,15 @@ public:
     // Fills the rectangle (all zero = the whole surface) with a palette index.
     void BltColorFill(const RECT& rect, int32_t color) const;
     void Flip(const DirectDrawSurface7* overrideSurface, int32_t flags) const;
-    void Restore() const;
-    void GetSurfaceDesc(DDSURFACEDESC2& desc) const;
-
-    HDC GetDC() const;
-    void ReleaseDC(HDC dc) const;
 
     // Text output on the surface, in the font and colour set beforehand.
     void SetFontTransparency(bool transparent) const;
     void SetForeColor(int32_t rgb) const;
     void SetFont(const StdFont& font) const;
-    void DrawText(int32_t x, int32_t y, std::string_view text, bool useCurrentPosition) const;
+    void DrawText(int32_t x, int32_t y, std::string_view text) const;
+    // The average character width of the font set, in pixels (what the old platform's text
+    // metrics of the surface's device context gave).
+    int32_t AverageCharWidth() const;
 
     // Direct pixel access, for tests, screenshots and the picture copy.
     int32_t Width() const;
@@ -257,7 +242,6 @@ StdPicture LoadPicture(const std::string& path);
 // Copies the picture onto the surface from its top-left corner, each colour becoming the
 // nearest colour of the display palette (a picture made in that palette keeps its indices).
 void CopyPicture(const DirectDrawSurface7& dest, const StdPicture& picture);
-void GetTextMetricsA(HDC dc, TEXTMETRIC& metrics);
 
 // ---- Sound -----------------------------------------------------------------------------
 
@@ -395,6 +379,15 @@ void MessageBox(const std::string& text, const std::string& caption);
 std::string AppPath();
 void ChDir(const std::string& path);
 bool FileExists(const std::string& path);
+// How a bounded read of a file ended.
+enum class FileRead { Read, NotAFile, TooLarge, Failed };
+// Reads the file at `path` into `bytes`. It must be a regular file (a device, a pipe or a
+// folder could hold the start-up for ever or fill the memory: NotAFile), and its size is
+// checked against `limit` before anything is read: a longer file is TooLarge and not read,
+// or with `startOnly` only its first `limit` bytes are read. Anything but Read leaves
+// `problem` saying what was wrong, in the same words for every file.
+FileRead ReadBoundedFile(const std::string& path, size_t limit, bool startOnly, std::vector<uint8_t>& bytes,
+                         std::string& problem);
 // The seed for the random source: the system timer, unless a tester fixed it.
 uint32_t TimerSeed();
 // The level every new game starts on: 1, unless a tester or player asked for another.

@@ -3,6 +3,7 @@
 #include "process.h"
 #include "display.h"
 #include "host.h"
+#include "recording.h"
 #include "text.h"
 #include "window.h"
 
@@ -14,6 +15,7 @@
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -67,18 +70,24 @@ void WriteTextFile(const std::string& path, const std::string& content) {
 }
 
 // The game's own files, which no output may replace: anything in the data folder's
-// pictures and sounds folders, its hit-box file, the font, the executable and the script.
+// pictures and sounds folders, its hit-box file, the font, the executable, the window's
+// icon and the script.
 bool IsGameInput(const std::filesystem::path& output) {
     namespace fs = std::filesystem;
     std::error_code ignored;
     const fs::path out = fs::weakly_canonical(output, ignored);
     const fs::path data = fs::weakly_canonical(AppPath(), ignored);
     for (const char* folder : {"graphics", "sound"}) {
-        const fs::path inside = data / folder;
+        // Resolved as the output is: an installed game's folders are links.
+        const fs::path inside = fs::weakly_canonical(data / folder, ignored);
         if (std::mismatch(inside.begin(), inside.end(), out.begin(), out.end()).first == inside.end()) return true;
     }
-    const fs::path inputs[] = {data / "Donuts.bin", text::FontPath(), fs::read_symlink("/proc/self/exe", ignored),
-                               gOptions.script};
+    const fs::path inputs[] = {data / "Donuts.bin",
+                               text::FontPath(),
+                               fs::read_symlink("/proc/self/exe", ignored),
+                               process::ExecutableFolder() + "/quibbleton.png",
+                               gOptions.script,
+                               gOptions.replay};
     for (const fs::path& input : inputs) {
         if (input.empty()) continue;
         if (fs::weakly_canonical(input, ignored) == out || fs::equivalent(input, out, ignored)) return true;
@@ -86,14 +95,27 @@ bool IsGameInput(const std::filesystem::path& output) {
     return false;
 }
 
+// An output is written to a regular file, or to /dev/null (thrown away) or /dev/full (a full
+// disk, for trying the failed write): opening a FIFO would wait for a reader for ever, and
+// another device or a folder is no place for it. A path that cannot be looked at is left to
+// the write, which reports why it fails.
+bool IsPlainOutput(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        struct stat allowed {};
+        if (::stat(device, &allowed) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == allowed.st_rdev) return true;
+    }
+    return false;
+}
+
 bool CheckOutputs(std::string& error) {
-    std::vector<std::pair<std::string, std::string>> outputs = {{"--dump", gOptions.dump},
-                                                                {"--sound-log", gOptions.soundLog}};
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {"--dump", gOptions.dump}, {"--sound-log", gOptions.soundLog}, {"--record", gOptions.record}};
     for (const FrameFile& shot : gOptions.shots) outputs.emplace_back("--shot", shot.path);
     for (const FrameFile& dump : gOptions.dumpsAt) outputs.emplace_back("--dump-at", dump.path);
     for (const auto& [option, path] : outputs)
-        if (!path.empty() && IsGameInput(path))
-            return error = option + " " + path + " would replace one of the game's own files", false;
+        if (!path.empty() && !process::CheckOutput(path, error)) return error = option + " " + error, false;
     return true;
 }
 
@@ -105,6 +127,39 @@ void ReportFramesNotReached() {
                 OutputFailed(std::string(files == &gOptions.shots ? "--shot " : "--dump-at ") +
                              std::to_string(file.frame) + ":" + file.path + ": not written, the run ended after " +
                              std::to_string(gFrames) + " frames");
+}
+
+// The recording layer or the replay host around the chosen host, and their file.
+recording::FileSink gRecordFile;
+recording::Encoder gEncoder(gRecordFile);
+recording::FileSource gReplayFile;
+
+recording::Header ThisGame() {
+    recording::Header header;
+    header.gameVersion = recording::kGameVersion;
+    header.dataHash = recording::HashDataFiles(AppPath(), text::FontPath());
+    return header;
+}
+
+bool StartLayers(std::string& error) {
+    if (!gOptions.replay.empty()) {
+        if (!gReplayFile.Open(gOptions.replay, error)) return false;
+        gHost = &recording::ReplayHost(*gHost, gReplayFile, !gOptions.headless);
+    } else if (!gOptions.record.empty()) {
+        if (!gRecordFile.Open(gOptions.record, error)) return false;
+        gHost = &recording::RecordingHost(*gHost, gEncoder);
+    }
+    return true;
+}
+
+// After the host has opened: the recording's header written, or the replay's checked.
+bool StartStream(std::string& error) {
+    recording::Header header = ThisGame();
+    if (!gOptions.replay.empty()) return recording::StartReplay(header, error);
+    if (gOptions.record.empty()) return true;
+    const host::TesterHooks* tester = host::Current().tester;
+    header.clockStart = gOptions.headless ? tester->PeekTickCount() : host::kSdlHost.TickCount();
+    return recording::StartRecording(header, error);
 }
 
 }  // namespace
@@ -131,10 +186,12 @@ const std::string& WindowCaption() {
     return window::Last() ? window::Last()->Caption() : none;
 }
 
+int64_t FramesShown() { return gFrames; }
+
 bool TakeQuitRequest() {
     const bool requested = gQuitRequested;
     gQuitRequested = false;
-    return requested;
+    return recording::QuitRequested(requested);
 }
 
 void ResetCounters() {
@@ -160,7 +217,12 @@ std::string StateDump() {
     return json;
 }
 
-bool WouldReplaceGameFile(const std::string& path) { return IsGameInput(path); }
+bool CheckOutput(const std::string& path, std::string& problem) {
+    if (IsGameInput(path)) return problem = path + " would replace one of the game's own files", false;
+    if (!IsPlainOutput(path))
+        return problem = path + " is not a regular file (outputs go to regular files, /dev/null or /dev/full)", false;
+    return true;
+}
 
 void ReportOutputFailure(const std::string& message) { OutputFailed(message); }
 
@@ -211,7 +273,7 @@ int StartPlatform(int argc, char** argv) {
         return 1;
     }
     gHost = gOptions.headless ? &host::kHeadlessHost : &host::kSdlHost;
-    if (!gHost->Open(gOptions, error)) {
+    if (!StartLayers(error) || !gHost->Open(gOptions, error) || !StartStream(error)) {
         std::cerr << "quibbleton: " << error << "\n";
         return 1;
     }
@@ -231,13 +293,41 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-uint32_t TimerSeed() {
-    if (gOptions.seed) return *gOptions.seed;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+FileRead ReadBoundedFile(const std::string& path, size_t limit, bool startOnly, std::vector<uint8_t>& bytes,
+                         std::string& problem) {
+    bytes.clear();
+    // Checked before the file is opened, since opening a pipe would wait for a writer.
+    if (!FileExists(path)) return problem = path + ": not a regular file", FileRead::NotAFile;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    struct stat info {};
+    if (!file || ::fstat(fileno(file.get()), &info) != 0)
+        return problem = path + ": cannot be read: " + std::strerror(errno), FileRead::Failed;
+    if (!S_ISREG(info.st_mode)) return problem = path + ": not a regular file", FileRead::NotAFile;
+    if (uint64_t(info.st_size) > limit && !startOnly)
+        return problem = path + ": larger than " + std::to_string(limit) + " bytes", FileRead::TooLarge;
+    // Read on while a file that grew since fills the buffer, up to one byte past the bound.
+    bytes.resize(size_t(std::min<uint64_t>(uint64_t(info.st_size), limit)) + 1);
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    while (got == bytes.size() && bytes.size() <= limit) {
+        bytes.resize(std::min(2 * bytes.size(), limit + 1));
+        got += std::fread(bytes.data() + got, 1, bytes.size() - got, file.get());
+    }
+    if (std::ferror(file.get())) return problem = path + ": cannot be read", FileRead::Failed;
+    bytes.resize(got);
+    if (bytes.size() > limit) {
+        if (!startOnly) return problem = path + ": larger than " + std::to_string(limit) + " bytes", FileRead::TooLarge;
+        bytes.resize(limit);
+    }
+    return FileRead::Read;
 }
 
-int16_t FirstLevel() { return gOptions.warp; }
+uint32_t TimerSeed() {
+    if (gOptions.seed) return recording::Seed(*gOptions.seed);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return recording::Seed(uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+}
+
+int16_t FirstLevel() { return recording::Level(gOptions.warp); }
 
 void FrameShown() {
     ++gFrames;
@@ -254,6 +344,8 @@ void EndProcess(int status) {
     if (!gOptions.dump.empty()) WriteTextFile(gOptions.dump, process::StateDump());
     ReportFramesNotReached();
     gHost->Close();
+    std::string error;
+    if (!gOptions.record.empty() && !gRecordFile.Close(error)) OutputFailed(error);
     // A run whose outputs could not all be written is not a success.
     if (gOutputFailed && status == 0) status = 1;
     text::Shutdown();

@@ -2,6 +2,7 @@
 // the window's state as the dump shows it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace process {
@@ -9,9 +10,10 @@ namespace process {
 // The folder of the executable, without a trailing separator.
 std::string ExecutableFolder();
 void WriteScreenshot(const std::string& path);
-// The path names one of the game's own files (its pictures, sounds, hit boxes, font,
-// executable or script), which no output may replace.
-bool WouldReplaceGameFile(const std::string& path);
+// Whether a tester's output may be written at this absolute path: not over one of the game's
+// own files (its pictures, sounds, hit boxes, font, executable or script), and only to a
+// regular file, a new one or /dev/null. Returns false with the problem, the path first.
+bool CheckOutput(const std::string& path, std::string& problem);
 // An output the tester asked for could not be written: says so on standard error, and the
 // run will end with status 1.
 void ReportOutputFailure(const std::string& message);
@@ -19,6 +21,8 @@ std::string StateDump();
 bool WindowLoaded();
 bool CursorShown();
 const std::string& WindowCaption();
+// Frame-loop flips so far.
+int64_t FramesShown();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
 // Back to no frames shown and no quit request, for a test's new run.

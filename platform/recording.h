@@ -11,8 +11,10 @@
 
 #include "host.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ enum class Read : uint8_t {
     AsyncKey,         // an asynchronous key state; value = virtual key, present = down
     JoystickCount,    // the number of attached joysticks; value
     Joystick,         // a joystick reading; value = index, joystick
-    DisplayLoss,      // whether the display has been taken away; value (host::DisplayLoss)
+    DisplayLoss,      // whether the display has been taken away; value (host::DisplayLoss), and
+                      // while it is there, the tester's failure the check goes on to take; failure
     VerticalBlank,    // the wait for the next refresh (time passes)
     InjectedFailure,  // a failure the next display operation raises (0: none); value
     Exclusive,        // the display's mode set; value = on (0/1), present = succeeded, error
@@ -56,6 +59,7 @@ struct Record {
     // headless host's dump and sound log count. The stream holds it as a change.
     int32_t clock = 0;
     int32_t value = 0;
+    int32_t failure = 0;
     bool present = false;
     host::WindowEvent event;
     uint8_t keys[256] = {};
@@ -100,6 +104,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::chrono::steady_clock::time_point synced_;
     std::vector<uint8_t> buffer_;
     std::string path_;
 };
@@ -125,7 +130,8 @@ private:
 // encoder is not thread-safe; one game thread owns it.
 class Encoder {
 public:
-    explicit Encoder(Sink& sink) : sink_(sink) {}
+    explicit Encoder(Sink& sink);
+    ~Encoder();
     bool Begin(const Header& header, std::string& error);
     bool Put(const Record& record, std::string& error);
     bool Flush(std::string& error);
@@ -135,8 +141,13 @@ public:
 private:
     bool Emit(std::string& error);
     bool Send(const uint8_t* bytes, size_t size, std::string& error);
+    bool Raw(const uint8_t* bytes, size_t size, std::string& error);
+    bool Deflate(int mode, std::string& error);
 
     Sink& sink_;
+    std::unique_ptr<struct Deflater> deflater_;
+    std::vector<uint8_t> records_;  // encoded, not yet compressed
+    bool finished_ = false;
     uint64_t written_ = 0;
     std::vector<uint8_t> pending_;  // the encoding of the last record, not yet sent
     uint32_t repeats_ = 0;          // how many more times that record came
@@ -148,6 +159,8 @@ private:
 };
 
 // ---- Reading -----------------------------------------------------------------------------
+
+struct Reader;  // the decoder's view of the bytes it holds
 
 // Turns bytes back into records. Feed it bytes as they arrive (any split), then call Next
 // until it says NeedMore. Memory is bounded whatever it is fed: it keeps at most one
@@ -162,6 +175,8 @@ public:
         Bad,       // the bytes are not a recording, or are damaged: `error` says how
     };
 
+    Decoder();
+    ~Decoder();
     void Feed(const uint8_t* bytes, size_t size);
     void FeedEnd();  // no more bytes will come
     // The header, once: Record when it is whole and valid, else as above. It checks only
@@ -173,17 +188,27 @@ public:
 
 private:
     Status Parse(Record& record, std::string& error);
+    Status ParseWhole(Record& record, std::string& error);
+    Status Finish(Record& record, std::string& error);
+    bool Inflate(std::string& problem);
+    bool Decode(Reader& in, Record& record) const;
+    void Commit(const Record& record);
 
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> input_;  // as fed: the header, then the compressed records
+    size_t inAt_ = 0;
+    std::unique_ptr<struct Inflater> inflater_;
+    bool streamEnded_ = false;
+    std::vector<uint8_t> bytes_;  // the records, inflated
     size_t at_ = 0;
     bool ended_ = false;
     bool headerRead_ = false;
     bool finished_ = false;
+    bool endPending_ = false;  // the end record has come; the compressed stream's end not yet
     Status finishedAs_ = Status::NeedMore;
     std::string finishedError_;
     uint64_t count_ = 0;
     uint32_t repeats_ = 0;
-    Record previous_;
+    std::vector<uint8_t> lastBytes_;  // the last record's bytes, which a repeat repeats
     int32_t clock_ = 0;
     uint8_t keys_[256] = {};
     host::JoystickReading sticks_[16];
@@ -218,6 +243,10 @@ private:
 // input into the snapshots before they are recorded). Start writes the header.
 const host::Host& RecordingHost(const host::Host& inner, Encoder& encoder);
 bool StartRecording(const Header& header, std::string& error);
+// How often the recording layer flushes the encoder, at the event processing and refresh
+// waits of the game: once a second for a file (the default), 0 for every time (once a
+// frame at least), as a network peer playing the stream as it comes wants it.
+void SetFlushInterval(std::chrono::milliseconds interval);
 
 // The replay host: answers every read from `source`, and sends what the game shows and
 // plays to `output` (the headless host, which shows nothing; the SDL host, which shows

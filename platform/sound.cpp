@@ -6,15 +6,52 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 
 struct SoundDeviceObject {
     ~SoundDeviceObject() { host::Current().CloseSound(); }
 };
 
+namespace {
+
+// SDL's reader allocates what a chunk's header declares before it reads the chunk, so every
+// chunk it would read (those up to where both the format and the data chunk have been seen)
+// must fit in the bytes the file holds. Chunks are padded to an even size; the last one
+// may lack its pad byte.
+bool ChunksFitTheFile(const uint8_t* bytes, size_t size, std::string& error) {
+    constexpr size_t kRiffHeader = 12, kChunkHeader = 8;
+    if (size < kRiffHeader || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return error = "not a WAVE file", false;
+    bool format = false, data = false;
+    for (size_t at = kRiffHeader; !(format && data) && size - at >= kChunkHeader;) {
+        const uint8_t* header = bytes + at;
+        const uint64_t declared =
+            uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 | uint64_t(header[7]) << 24;
+        at += kChunkHeader;
+        if (declared > size - at) {
+            std::string id(reinterpret_cast<const char*>(header), 4);
+            for (char& c : id)
+                if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) c = '?';
+            return error = "the '" + id + "' chunk declares " + std::to_string(declared) +
+                           " bytes where the file holds " + std::to_string(size - at),
+                   false;
+        }
+        format = format || std::memcmp(header, "fmt ", 4) == 0;
+        data = data || std::memcmp(header, "data", 4) == 0;
+        at += size_t(declared);
+        if (declared % 2 == 1 && at < size) ++at;
+    }
+    return true;
+}
+
+// Each voice is mixed into the stereo output; SDL converts at most 8 channels.
+constexpr int kMaxChannels = 8;
+
+}  // namespace
+
 bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::string& error) {
     if (size == 0) return error = "the file is empty", false;
+    if (!ChunksFitTheFile(bytes, size, error)) return false;
     // A chunk shorter than its header says is an error, not a silently shorter sound; a
     // RIFF size that disagrees with the chunks inside it is common and harmless.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
@@ -35,6 +72,7 @@ bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::s
     SDL_FreeWAV(data);
     if (!sixteen && !eight) return error = "not 8- or 16-bit PCM", false;
     if (wave.channels == 0 || length < frameBytes) return error = "no samples", false;
+    if (wave.channels > kMaxChannels) return error = "more than " + std::to_string(kMaxChannels) + " channels", false;
     // The rates a sound buffer always took; nothing else is converted to the output's rate.
     if (wave.freq < 100 || wave.freq > 100000) return error = "a sample rate outside 100 to 100000 Hz", false;
     clip.channels = wave.channels;
@@ -68,21 +106,14 @@ namespace {
 
 // A sound file is read whole, so it must be a regular file and no larger than a sound of
 // the game could be; a huge or endless file is refused before anything is read.
-constexpr uint64_t kMaxSoundFileBytes = 16u << 20;
+constexpr size_t kMaxSoundFileBytes = size_t(16) << 20;
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    if (!FileExists(path)) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + path);
-    std::ifstream in(path, std::ios::binary);
-    std::error_code failed;
-    if (!std::filesystem::is_regular_file(path, failed) || !in)
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path);
-    const uint64_t size = std::filesystem::file_size(path, failed);
-    if (failed || size > kMaxSoundFileBytes)
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": larger than any sound of the game");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.gcount() != std::streamsize(bytes.size()) || in.bad())
-        RaiseError(E_FAIL_CODE, "cannot read the sound " + path);
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    const FileRead read = ReadBoundedFile(path, kMaxSoundFileBytes, false, bytes, problem);
+    if (read == FileRead::NotAFile) RaiseError(ERR_FILE_NOT_FOUND, "File not found: " + problem);
+    if (read != FileRead::Read) RaiseError(E_FAIL_CODE, "cannot read the sound " + problem);
     return bytes;
 }
 

@@ -20,7 +20,6 @@ struct SurfaceObject {
     std::shared_ptr<PaletteObject> palette;     // attached with SetPalette
     bool hasSourceKey = false;
     DDCOLORKEY sourceKey;
-    bool dcTaken = false;
     // Text output state (text is always drawn on a transparent background).
     int32_t foreColor = 0;
     StdFont font;

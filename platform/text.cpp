@@ -1,5 +1,7 @@
 // Text output: the window's font drawn as Liberation Sans Bold without anti-aliasing, in
-// one palette index, with a transparent background.
+// one palette index, with a transparent background. The outlines are hinted for one-bit
+// output (FreeType's mono target), as small bold text was on the old platform: the stems
+// come out two pixels wide instead of one or two.
 //
 // The pixels are SDL_ttf's solid rendering of the line. Printable ASCII is drawn from a
 // cache made once per font size: each glyph as SDL_ttf renders it alone, and the advance
@@ -99,7 +101,7 @@ void CacheAdvances(CachedFont& cached, int pointSize) {
                         FT_Set_Char_Size(face, 0, pointSize * 64, kDotsPerInch, kDotsPerInch) == 0;
     if (opened) {
         hb_font_t* font = hb_ft_font_create_referenced(face);
-        hb_ft_font_set_load_flags(font, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
+        hb_ft_font_set_load_flags(font, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO);
         hb_buffer_t* buffer = hb_buffer_create();
         for (int a = 0; a < kCached; ++a) {
             for (int b = 0; b <= kCached; ++b) {
@@ -130,7 +132,7 @@ CachedFont& FontOfSize(int pointSize) {
     // Kerning is asked off, yet SDL_ttf's shaping still applies the font's pair kerning:
     // that is how the text has always looked, so the cached advances keep it.
     TTF_SetFontKerning(cached->font, 0);
-    TTF_SetFontHinting(cached->font, TTF_HINTING_NORMAL);
+    TTF_SetFontHinting(cached->font, TTF_HINTING_MONO);
     try {
         CacheGlyphs(*cached);
         CacheAdvances(*cached, pointSize);

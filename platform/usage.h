@@ -20,7 +20,7 @@ struct Option {
 };
 
 inline constexpr Option kOptions[] = {
-    {"--help", "", "show this text and exit"},
+    {"--help", "", "list the options and the exit statuses, and exit"},
     {"--version", "", "show the game's version and the build's, and exit"},
     {"--window", "", "play in a 640 x 480 window (scaled by a whole factor) instead of full-screen"},
     {"--nosound", "", "play without a sound device (silently), where the game would say it has none"},
@@ -40,6 +40,10 @@ inline constexpr Option kOptions[] = {
     {"--clock-start", "MS",
      "(headless) the tick count starts at MS (-2147483648 to 2147483647, default 0);\n"
      "script times still count from the start of the run"},
+    {"--record", "FILE", "write everything the game reads (clock, keys, joysticks, events) into FILE"},
+    {"--replay", "FILE",
+     "play the recording FILE again: headless as fast as it goes, else at its pace with its\n"
+     "sounds (Tab stops it); its seed, level, input and end all come from FILE"},
     {"--dump", "FILE", "at the end, write the game's state as JSON to FILE"},
     {"--dump-at", "N:FILE", "write the same state right after the frame loop's N-th flip (may repeat)"},
     {"--shot", "N:FILE", "write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)"},
@@ -53,7 +57,9 @@ inline constexpr Option kOptions[] = {
 // Said after the options, in --help and in the manual.
 inline constexpr const char* kOptionNotes =
     "Every FILE is taken from the folder the game was started in; no output may replace one of "
-    "the game's own files.";
+    "the game's own files, and an output is a regular file, /dev/null or /dev/full. An empty FILE, "
+    "a relative one once the start folder is gone, or an output that is a FIFO, a folder or another "
+    "device is a bad command line.";
 
 // The options by name; -h is --help's short form.
 inline constexpr const Option* FindOption(std::string_view name) {
@@ -69,10 +75,13 @@ struct ExitStatus {
 };
 
 inline constexpr ExitStatus kExitStatuses[] = {
-    {0, "a normal end: Tab, the window closed, --frames reached, a lost display"},
+    {0,
+     "a normal end: Tab, the window closed, --frames reached, a lost display, a headless run whose "
+     "script has run out while the game waits for input"},
     {1,
      "the start-up failed (a missing or broken picture or sound, no display, no sound device, a bad "
-     "script), or a requested output could not be written or never came"},
+     "script), a recording refused, damaged or no longer matching the game, or a requested output "
+     "could not be written or never came (a --shot, --dump-at or scripted shot the run did not reach)"},
     {2, "a bad command line"},
 };
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Decodes 8- or 16-bit PCM WAV bytes into 16-bit samples. Returns false with the reason
-// for anything else: no bytes, another format, a truncated chunk, no samples at all, or a
-// sample rate outside 100 to 100000 Hz.
+// Decodes 8- or 16-bit PCM WAV bytes of 1 to 8 channels into 16-bit samples. Returns false
+// with the reason for anything else: no bytes, another format, a chunk declaring more bytes
+// than the file holds, no samples at all, more than 8 channels, or a sample rate outside
+// 100 to 100000 Hz. Both hosts take every sound this accepts.
 bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::string& error);

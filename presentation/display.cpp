@@ -46,15 +46,16 @@ void BulletGeometry() {
     }
 }
 
-template <size_t N>
-void DonutGeometry(SpriteState (&donuts)[N], int16_t size, int16_t points) {
-    for (SpriteState& donut : donuts) {
+void DonutGeometry(int kind) {
+    const RockKind& donuts = kRockKinds[kind];
+    for (int i = 0; i < donuts.count; ++i) {
+        SpriteState& donut = donuts.rocks[i];
         donut.Active = kFalse;
-        donut.Width = size;
-        donut.Height = size;
+        donut.Width = donuts.size;
+        donut.Height = donuts.size;
         donut.FramesPerRow = 10;
         donut.LastFrame = 59;
-        donut.Points = points;
+        donut.Points = donuts.points;
     }
 }
 
@@ -63,7 +64,7 @@ void AsteroidGeometry() {
         asteroid.Active = kFalse;
         asteroid.FramesPerRow = 4;
         asteroid.FrameDelay = 4;
-        asteroid.Width = 75;
+        asteroid.Width = kRockKinds[kAsteroidKind].size;
         asteroid.LastFrame = 28;
         asteroid.HitLeft[0] = 12;
         asteroid.HitRight[0] = 12;
@@ -90,13 +91,13 @@ const PictureStep kPictures[] = {
     {"/graphics/ship2.gif", &ddsShip[1], ShipGeometry},
     {"/graphics/explode.gif", &ddsExplosion, ExplosionGeometry},
     {"/graphics/bullet.gif", &ddsBullet, BulletGeometry},
-    {"/graphics/Donut.gif", &ddsDonutsBig, [] { DonutGeometry(DonutsBig, 64, 10); }},
+    {"/graphics/Donut.gif", &ddsDonutsBig, [] { DonutGeometry(kBigDonutKind); }},
     {"/graphics/asteroid1.gif", &ddsAsteroid[0], nullptr},
     {"/graphics/asteroid2.gif", &ddsAsteroid[1], nullptr},
     {"/graphics/asteroid3.gif", &ddsAsteroid[2], nullptr},
     {"/graphics/asteroid4.gif", &ddsAsteroid[3], AsteroidGeometry},
-    {"/graphics/Donut1.gif", &ddsDonutMed, [] { DonutGeometry(DonutsMed, 48, 50); }},
-    {"/graphics/Donut2.gif", &ddsDonutSmall, [] { DonutGeometry(DonutsSmall, 32, 100); }},
+    {"/graphics/Donut1.gif", &ddsDonutMed, [] { DonutGeometry(kMediumDonutKind); }},
+    {"/graphics/Donut2.gif", &ddsDonutSmall, [] { DonutGeometry(kSmallDonutKind); }},
 };
 
 void OpenDisplay() {
@@ -116,7 +117,7 @@ void OpenDisplay() {
 void LoadPictures() {
     const DDCOLORKEY key{1, 1};
     for (const PictureStep& step : kPictures) {
-        *step.surface = LoadSurface(dd, AppPath() + step.file, kFalse);
+        *step.surface = LoadSurface(dd, AppPath() + step.file);
         step.surface->SetColorKey(DDCKEY_SRCBLT, key);
         if (step.geometry) step.geometry();
     }

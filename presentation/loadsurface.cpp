@@ -11,14 +11,14 @@ void ReportMissingPicture(const std::string& FileName) {
 
 }  // namespace
 
-DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName, Flag VideoMemory) {
+DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName) {
     // A missing file is reported here, and then fails on decoding into the caller's handler.
     if (!FileExists(FileName)) ReportMissingPicture(FileName);
     const StdPicture picture = LoadPicture(FileName);
 
     DDSURFACEDESC2 desc;
     desc.lFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-    desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | (VideoMemory ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
     desc.lWidth = picture.Width();
     desc.lHeight = picture.Height();
     const DirectDrawSurface7 surface = dd.CreateSurface(desc);

@@ -15,7 +15,7 @@
 void InitDirectDraw();
 
 // A new offscreen surface holding the picture of FileName in the display palette.
-DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName, Flag VideoMemory);
+DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName);
 
 // Text on the back buffer, top-left corner at (X, Y), transparent background.
 void DrawText(int32_t X, int32_t Y, std::string_view Text, int32_t Color);

@@ -12,19 +12,15 @@ enum class Cause { Ship, Bullet };
 
 struct Hit {
     SpriteState* rock = nullptr;
-    SpriteState* children = nullptr;  // the array the rock splits into; none for asteroids and small donuts
-    int childCount = 0;
-    int childBoxes = 0;  // where the children's boxes are kept
-    bool asteroid = false;
+    int kind = kAsteroidKind;
     RECT box;
 };
 
 // Rocks do not move during the pass, so each rock's box is worked out once per pass, when
-// first needed; a slot that takes a new child forgets its box. Asteroids come first, then
-// big, medium and small donuts.
-constexpr int kAsteroidBoxes = 0, kBigBoxes = 4, kMediumBoxes = 10, kSmallBoxes = 22, kRockCount = 46;
-RECT Boxes[kRockCount];
-bool BoxKnown[kRockCount];
+// first needed; a slot that takes a new child forgets its box. The boxes are kept in the
+// order of the rock kinds.
+RECT gBoxes[kAllRocks];
+bool gBoxKnown[kAllRocks];
 
 // The rock's hit box for the frame it shows; asteroids always use their first entry.
 RECT RockBox(const SpriteState& rock, int frame) {
@@ -33,19 +29,20 @@ RECT RockBox(const SpriteState& rock, int frame) {
                 RoundSum(rock.Y, rock.Height - rock.HitBottom[frame])};
 }
 
-template <size_t N>
-bool FirstIn(SpriteState (&rocks)[N], int boxes, const RECT& box, bool asteroids, Hit& hit) {
-    for (size_t i = 0; i < N; ++i) {
-        SpriteState& rock = rocks[i];
+bool FirstIn(int kind, const RECT& box, Hit& hit) {
+    const RockKind& rocks = kRockKinds[kind];
+    const int first = FirstRockOf(kind);
+    for (int i = 0; i < rocks.count; ++i) {
+        SpriteState& rock = rocks.rocks[i];
         if (!rock.Active) continue;
-        RECT& rockBox = Boxes[boxes + i];
-        if (!BoxKnown[boxes + i]) {
-            rockBox = RockBox(rock, asteroids ? 0 : rock.Frame);
-            BoxKnown[boxes + i] = true;
+        RECT& rockBox = gBoxes[first + i];
+        if (!gBoxKnown[first + i]) {
+            rockBox = RockBox(rock, kind == kAsteroidKind ? 0 : rock.Frame);
+            gBoxKnown[first + i] = true;
         }
         if (RectsOverlap(rockBox, box)) {
             hit.rock = &rock;
-            hit.asteroid = asteroids;
+            hit.kind = kind;
             hit.box = rockBox;
             return true;
         }
@@ -53,24 +50,12 @@ bool FirstIn(SpriteState (&rocks)[N], int boxes, const RECT& box, bool asteroids
     return false;
 }
 
-// The first active rock the box overlaps: asteroids, then big, medium and small donuts,
-// each by slot. This order decides every tie.
+// The first active rock the box overlaps, by kind in their order, each kind by slot.
 bool FindHit(const RECT& box, Hit& hit) {
     hit = Hit{};
-    if (FirstIn(Asteroids, kAsteroidBoxes, box, true, hit)) return true;
-    if (FirstIn(DonutsBig, kBigBoxes, box, false, hit)) {
-        hit.children = DonutsMed;
-        hit.childCount = 12;
-        hit.childBoxes = kMediumBoxes;
-        return true;
-    }
-    if (FirstIn(DonutsMed, kMediumBoxes, box, false, hit)) {
-        hit.children = DonutsSmall;
-        hit.childCount = 24;
-        hit.childBoxes = kSmallBoxes;
-        return true;
-    }
-    return FirstIn(DonutsSmall, kSmallBoxes, box, false, hit);
+    for (int kind = 0; kind < kRockKindCount; ++kind)
+        if (FirstIn(kind, box, hit)) return true;
+    return false;
 }
 
 // A slow child gets a fixed velocity component instead, by parent and cause.
@@ -82,12 +67,15 @@ float Fallback(bool first, bool medium, Cause cause, bool vertical) {
 
 // Two children of the next smaller kind at the parent's corner, with random velocities in
 // [-SpeedFactor/2, SpeedFactor/2) and a random frame; each is counted in RocksLeft.
-void SplitDonut(const SpriteState& parent, SpriteState* children, int count, int boxes, Cause cause) {
-    const bool medium = children == DonutsSmall;
+void SplitDonut(const SpriteState& parent, int parentKind, Cause cause) {
+    const int kind = kRockKinds[parentKind].splitsInto;
+    SpriteState* const children = kRockKinds[kind].rocks;
+    const int count = kRockKinds[kind].count;
+    const bool medium = parentKind == kMediumDonutKind;
     for (int c = 0; c < 2; ++c) {
         SpriteState* child = std::find_if(children, children + count, [](const SpriteState& s) { return !s.Active; });
         if (child == children + count) continue;
-        BoxKnown[boxes + (child - children)] = false;
+        gBoxKnown[FirstRockOf(kind) + (child - children)] = false;
         child->Active = kTrue;
         child->X = parent.X;
         child->Y = parent.Y;
@@ -103,7 +91,7 @@ void SplitDonut(const SpriteState& parent, SpriteState* children, int count, int
 void DestroyDonut(const Hit& hit, Cause cause) {
     --RocksLeft;
     hit.rock->Active = kFalse;
-    if (hit.children) SplitDonut(*hit.rock, hit.children, hit.childCount, hit.childBoxes, cause);
+    if (kRockKinds[hit.kind].splitsInto >= 0) SplitDonut(*hit.rock, hit.kind, cause);
 }
 
 // The hit sound copies are used in turn, panned by the hit rock's left edge.
@@ -119,7 +107,7 @@ void CheckShips() {
         const int32_t left = RoundToInt32(ship.X), top = RoundToInt32(ship.Y);
         Hit hit;
         if (!FindHit(RECT{left, top, left + ship.Width, top + ship.Height}, hit)) continue;
-        if (hit.asteroid) {
+        if (hit.kind == kAsteroidKind) {
             KillShip(p);
             continue;
         }
@@ -137,7 +125,7 @@ void CheckBullets() {
             const int32_t left = RoundToInt32(bullet.X), top = RoundToInt32(bullet.Y);
             Hit hit;
             if (!FindHit(RECT{left, top, left + bullet.Width, top + bullet.Height}, hit)) continue;
-            if (hit.asteroid) {
+            if (hit.kind == kAsteroidKind) {
                 PlayHitSound(hit.box);
                 bullet.Active = kFalse;
                 // No speed limit: every bullet that hits an asteroid adds a tenth of its velocity.
@@ -158,7 +146,7 @@ void CheckBullets() {
 // Ships first, then bullets, so rocks split off by a ship can be hit by any bullet of the
 // same frame, and those split off by one bullet by the next.
 void CheckCollisions() {
-    std::fill_n(BoxKnown, kRockCount, false);
+    std::fill_n(gBoxKnown, kAllRocks, false);
     CheckShips();
     CheckBullets();
 }

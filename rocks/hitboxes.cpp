@@ -1,10 +1,9 @@
 // The hit-box table file.
 #include "rocks.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,8 +93,9 @@ bool StoreHitBoxes(const char* data, size_t size) {
     }
     if (read < kHitBoxFields) return false;
 
-    // The smaller donuts' frames are 48/64 and 32/64 of the big one's.
+    // The smaller donuts' boxes are scaled from the big one's by their sizes: 48/64 and 32/64.
     const SpriteState& big = DonutsBig[0];
+    const double bigSize = kRockKinds[kBigDonutKind].size;
     auto scale = [&big](SpriteState& donut, double factor) {
         for (int f = 0; f < kHitFrames; ++f) {
             donut.HitLeft[f] = RoundToInt16(big.HitLeft[f] * factor);
@@ -104,8 +104,9 @@ bool StoreHitBoxes(const char* data, size_t size) {
             donut.HitBottom[f] = RoundToInt16(big.HitBottom[f] * factor);
         }
     };
-    for (SpriteState& donut : DonutsMed) scale(donut, 0.75);
-    for (SpriteState& donut : DonutsSmall) scale(donut, 0.5);
+    for (int kind : {kMediumDonutKind, kSmallDonutKind})
+        for (int i = 0; i < kRockKinds[kind].count; ++i)
+            scale(kRockKinds[kind].rocks[i], kRockKinds[kind].size / bigSize);
     return true;
 }
 
@@ -117,30 +118,24 @@ constexpr size_t kMostBytesRead = size_t(1) << 20;
 // The start of Donuts.bin, or false when it is not a regular file or cannot be read. A file
 // longer than the bound is cut back to its last separator within it, so that no field is
 // split: the fields the table needs lie far inside it anyway.
-bool ReadHitBoxFile(const std::string& path, std::string& content) {
-    // A device or a pipe could hold the start-up for ever, or fill the memory.
-    if (!FileExists(path)) return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    struct stat info {};
-    bool readable = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    char block[4096];
-    size_t got;
-    while (readable && content.size() <= kMostBytesRead && (got = std::fread(block, 1, sizeof block, file)) > 0)
-        content.append(block, got);
-    readable = readable && !std::ferror(file);
-    std::fclose(file);
-    if (readable && content.size() > kMostBytesRead) {
+bool ReadHitBoxFile(const std::string& path, std::vector<uint8_t>& content) {
+    std::string problem;
+    // A byte past the bound tells a longer file from one that ends there.
+    if (ReadBoundedFile(path, kMostBytesRead + 1, true, content, problem) != FileRead::Read) return false;
+    if (content.size() > kMostBytesRead) {
         content.resize(kMostBytesRead);
-        content.resize(content.find_last_of(",\r\n") + 1);  // npos + 1 leaves nothing
+        const auto last = std::find_if(content.rbegin(), content.rend(),
+                                       [](uint8_t c) { return c == ',' || c == '\r' || c == '\n'; });
+        content.resize(size_t(content.rend() - last));
     }
-    return readable;
+    return true;
 }
 
 }  // namespace
 
 void LoadHitBoxes() {
-    std::string content;
-    if (!ReadHitBoxFile(AppPath() + "/Donuts.bin", content) || !StoreHitBoxes(content.data(), content.size()))
+    std::vector<uint8_t> content;
+    if (!ReadHitBoxFile(AppPath() + "/Donuts.bin", content) ||
+        !StoreHitBoxes(reinterpret_cast<const char*>(content.data()), content.size()))
         MessageBox("Error!", kAppTitle);
 }

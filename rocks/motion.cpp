@@ -52,18 +52,15 @@ void MoveAndDraw(SpriteState& rock, const DirectDrawSurface7& sheet) {
         ddsBack.BltFast(x, y, sheet, source, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
 }
 
-template <size_t N>
-void UpdateKind(SpriteState (&rocks)[N], const DirectDrawSurface7& sheet) {
-    for (SpriteState& rock : rocks)
-        if (rock.Active) MoveAndDraw(rock, sheet);
+void UpdateKind(const RockKind& kind) {
+    for (int i = 0; i < kind.count; ++i)
+        if (kind.rocks[i].Active) MoveAndDraw(kind.rocks[i], kind.sheets[kind.sheetPerRock ? i : 0]);
 }
 
 }  // namespace
 
+// The donuts are drawn first, by kind from the biggest, and the asteroids over them.
 void UpdateRocks() {
-    UpdateKind(DonutsBig, ddsDonutsBig);
-    UpdateKind(DonutsMed, ddsDonutMed);
-    UpdateKind(DonutsSmall, ddsDonutSmall);
-    for (int i = 0; i < 4; ++i)
-        if (Asteroids[i].Active) MoveAndDraw(Asteroids[i], ddsAsteroid[i]);
+    for (int k = kBigDonutKind; k < kRockKindCount; ++k) UpdateKind(kRockKinds[k]);
+    UpdateKind(kRockKinds[kAsteroidKind]);
 }

@@ -7,6 +7,39 @@
 
 #include "core.h"
 
+#include <array>
+
+// The rock kinds, in the order a box is tested against them (which decides every tie):
+// asteroids, then big, medium and small donuts.
+enum RockKindIndex { kAsteroidKind, kBigDonutKind, kMediumDonutKind, kSmallDonutKind, kRockKindCount };
+struct RockKind {
+    SpriteState* rocks;
+    int count;
+    DirectDrawSurface7* sheets;  // the kind's one sheet, or one per rock (asteroids)
+    bool sheetPerRock;
+    int16_t size;    // width and height of a donut's frame (asteroids have their own heights)
+    int16_t points;  // for destroying one
+    int splitsInto;  // the kind a hit one splits into, -1 for none
+};
+template <size_t N>
+constexpr RockKind Kind(SpriteState (&rocks)[N], DirectDrawSurface7* sheets, bool sheetPerRock, int16_t size,
+                        int16_t points, int splitsInto) {
+    return RockKind{rocks, int(N), sheets, sheetPerRock, size, points, splitsInto};
+}
+inline constexpr std::array<RockKind, kRockKindCount> kRockKinds = {
+    Kind(Asteroids, ddsAsteroid, true, 75, 0, -1),
+    Kind(DonutsBig, &ddsDonutsBig, false, 64, 10, kMediumDonutKind),
+    Kind(DonutsMed, &ddsDonutMed, false, 48, 50, kSmallDonutKind),
+    Kind(DonutsSmall, &ddsDonutSmall, false, 32, 100, -1),
+};
+// Where each kind's rocks start in a count of every rock of every kind, in the order above.
+constexpr int FirstRockOf(int kind) {
+    int first = 0;
+    for (int k = 0; k < kind; ++k) first += kRockKinds[k].count;
+    return first;
+}
+inline constexpr int kAllRocks = FirstRockOf(kRockKindCount);
+
 void UpdateRocks();
 // One axis of a sprite clipped to the screen's `screen` pixels: where it is drawn, how many
 // of its pixels are skipped before the edge, and how many are visible (0 or less: none).

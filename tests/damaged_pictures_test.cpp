@@ -143,7 +143,7 @@ struct Display : support::FlipChain {
 
     std::vector<uint8_t> Pixels(const std::string& bytes) const {
         const std::string path = support::WriteFile(folder + "/picture", bytes);
-        const DirectDrawSurface7 surface = LoadSurface(dd, path, kFalse);
+        const DirectDrawSurface7 surface = LoadSurface(dd, path);
         std::vector<uint8_t> pixels;
         for (int y = 0; y < surface.Height(); ++y)
             for (int x = 0; x < surface.Width(); ++x) pixels.push_back(surface.PixelAt(x, y));

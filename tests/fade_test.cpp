@@ -188,6 +188,6 @@ TEST(FadeShots, AScriptShotMayNotReplaceAGameFile) {
     const std::string script = support::WriteFile(folder + "/script", "900 shot " + folder + "/sound/Hit.wav\n");
     const auto run = support::RunGameWithMessage({"--headless", "--data", folder, "--script", script});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("would replace a game file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("would replace one of the game's own files"), std::string::npos) << run.err;
     EXPECT_GT(std::filesystem::file_size(folder + "/sound/Hit.wav"), 44u);
 }

@@ -3,6 +3,7 @@
 // ending the run with status 1, and scripts read in bounded memory.
 #include "support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,7 @@ std::vector<std::string> WithData(const std::vector<std::string>& args, const st
 class FailedOutput : public ::testing::TestWithParam<Case> {};
 class ReplacedInput : public ::testing::TestWithParam<Case> {};
 class BadScript : public ::testing::TestWithParam<Case> {};
+class BadPath : public ::testing::TestWithParam<Case> {};
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
@@ -66,6 +68,7 @@ TEST_P(FailedOutput, SaysSoAndEndsWithStatusOne) {
     const std::string data = fixture::NewFolder("output");
     fixture::WriteDataFolder(data);
     WriteFile(data + "/plain", "a file, not a folder");
+    WriteFile(data + "/late-shot", "900 key Enter down\n950 key Enter up\n60000 shot " + data + "/late.png\n");
     // A shot fired at once, so that the sound log has lines to write.
     const std::string script =
         WriteFile(data + "/fire", "900 key Enter down\n950 key Enter up\n1000 key RightCtrl down\n");
@@ -88,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShotWhoseFrameNeverCame",
              {"--frames", "2", "--shot", "5:D/s.png"},
              "s.png: not written, the run ended after 2 frames"},
-        Case{"DumpAtAFrameThatNeverCame", {"--frames", "2", "--dump-at", "3:D/d.json"}, "ended after 2 frames"}),
+        Case{"DumpAtAFrameThatNeverCame", {"--frames", "2", "--dump-at", "3:D/d.json"}, "ended after 2 frames"},
+        Case{"AScriptShotThatNeverCame",
+             {"--frames", "2", "--script", "D/late-shot"},
+             "late.png at 60000 ms: not written, the run ended at "}),
     CaseName);
 
 TEST_P(ReplacedInput, IsRefusedAndTheFileKept) {
@@ -96,6 +102,10 @@ TEST_P(ReplacedInput, IsRefusedAndTheFileKept) {
     fixture::WriteDataFolder(data);
     const std::string script = WriteFile(data + "/script", "100 key Tab down\n");
     std::filesystem::create_symlink(data + "/graphics/title2.gif", data + "/title-link");
+    // A data folder laid out as the installed game's: its folders are links to the real ones.
+    std::filesystem::create_directory(data + "/linked");
+    for (const char* name : {"graphics", "sound", "Donuts.bin"})
+        std::filesystem::create_symlink(std::string("../") + name, data + "/linked/" + name);
     const std::string title = ReadBytes(data + "/graphics/title2.gif");
     std::vector<std::string> args = {"--frames", "2", "--script", script};
     for (const std::string& a : WithData(GetParam().args, data)) args.push_back(a);
@@ -112,11 +122,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"ARelativeDumpOnThePicture", {"--dump", "graphics/title2.gif"}, "--dump "},
                       Case{"ALinkToThePicture", {"--shot", "1:D/title-link"}, "--shot "},
                       Case{"ANewFileAmongThePictures", {"--dump-at", "1:graphics/new.json"}, "--dump-at "},
+                      Case{"ANewFileAmongLinkedPictures",
+                           {"--data", "D/linked", "--dump-at", "1:D/linked/graphics/new.json"},
+                           "--dump-at "},
                       Case{"TheHitBoxFile", {"--dump", "D/./graphics/../Donuts.bin"}, "Donuts.bin"},
                       Case{"TheSoundsFolder", {"--sound-log", "sound/Hit.wav"}, "--sound-log "},
                       Case{"TheScript", {"--dump", "script"}, "script"},
-                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"}),
+                      Case{"TheFont", {"--dump", BUILD_DIR "/LiberationSans-Bold.ttf"}, "LiberationSans"},
+                      Case{"TheWindowIcon", {"--shot", "1:" BUILD_DIR "/quibbleton.png"}, "quibbleton.png"}),
     CaseName);
+
+// Refused before anything is opened: an output that is a FIFO would block the game for ever.
+TEST_P(BadPath, IsABadCommandLine) {
+    const std::string data = fixture::NewFolder("paths");
+    fixture::WriteDataFolder(data);
+    ASSERT_EQ(::mkfifo((data + "/fifo").c_str(), 0600), 0);
+    const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BadPath,
+    ::testing::Values(Case{"AnEmptyScript", {"--script", ""}, "--script: an empty file name"},
+                      Case{"AnEmptyDump", {"--dump", ""}, "--dump: an empty file name"},
+                      Case{"AnEmptySoundLog", {"--sound-log", ""}, "--sound-log: an empty file name"},
+                      Case{"AnEmptyDataFolder", {"--data", ""}, "--data: an empty file name"},
+                      Case{"ADumpIntoAFifo", {"--dump", "D/fifo"}, "fifo is not a regular file"},
+                      Case{"ADumpAtIntoAFifo", {"--dump-at", "1:D/fifo"}, "fifo is not a regular file"},
+                      Case{"AShotIntoAFifo", {"--shot", "1:D/fifo"}, "fifo is not a regular file"},
+                      Case{"ASoundLogIntoAFifo", {"--sound-log", "D/fifo"}, "fifo is not a regular file"},
+                      Case{"ADumpOntoAFolder", {"--dump", "D/graphics/.."}, "is not a regular file"},
+                      Case{"ADumpOntoADevice", {"--dump", "/dev/zero"}, "/dev/zero is not a regular file"}),
+    CaseName);
+
+// A relative path cannot be taken from a start folder that is gone; an absolute one still can.
+TEST(Outputs, ARelativePathFromADeletedStartFolderIsABadCommandLine) {
+    const std::string data = fixture::NewFolder("data");
+    fixture::WriteDataFolder(data);
+    const std::string gone = fixture::NewFolder("gone");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    const auto relative = RunGameWithMessage(Headless(data, {"--frames", "1", "--dump", "out.json"}));
+    const auto absolute =
+        RunGame(Headless(data, {"--frames", "1", "--dump", data + "/out.json", "--sound-log", "/dev/null"}));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative.status, 2);
+    EXPECT_NE(relative.err.find("--dump: out.json cannot be found from the folder the game was started in"),
+              std::string::npos)
+        << relative.err;
+    EXPECT_EQ(absolute.status, 0) << absolute.err;
+    EXPECT_EQ(support::ReadJson(data + "/out.json")["frames"], 1);
+}
+
+// The longest line is as long whichever line end it has, and a CR LF script reads as an LF one.
+TEST(Scripts, ALongestLineEndingInCrLfIsTaken) {
+    const std::string data = fixture::NewFolder("crlf");
+    fixture::WriteDataFolder(data);
+    std::string line = "1000 key Z down";
+    line += std::string(1000 - line.size(), ' ');
+    const std::string script = WriteFile(data + "/script", line + "\r\n1100 key Z up\r\n1200 key Tab down\r\n");
+    const auto run = RunGame(Headless(data, {"--script", script, "--dump", data + "/dump.json"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(support::ReadJson(data + "/dump.json")["windowLoaded"]);
+}
 
 TEST(Outputs, RelativePathsAreTakenFromTheStartFolder) {
     const std::string data = fixture::NewFolder("data");
@@ -140,6 +210,11 @@ TEST_P(BadScript, IsAnErrorWithStatusOne) {
     const std::string data = fixture::NewFolder("script");
     fixture::WriteDataFolder(data);
     WriteFile(data + "/long", "10 key Z down\n# fine so far\n20 key Z up " + std::string(5000, ' ') + "\n");
+    ASSERT_EQ(::mkfifo((data + "/fifo").c_str(), 0600), 0);
+    WriteFile(data + "/fifo-shot", "900 shot " + data + "/fifo\n");
+    WriteFile(data + "/nul", std::string("10 key A\0B down\n", 16));
+    WriteFile(data + "/fail", "10 fail 0xFFFFFFFFFFFF\n");
+    WriteFile(data + "/minus-zero", "-0 key Z down\n");
     const auto run = RunGameWithMessage(Headless(data, WithData(GetParam().args, data)));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
@@ -151,5 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AFolder", {"--script", "D/graphics"}, "graphics is not a readable file"},
                       Case{"AMissingFile", {"--script", "D/absent"}, "absent is not a readable file"},
                       Case{"ALineTooLong", {"--script", "D/long"}, "long line 3: longer than 1000 characters"},
-                      Case{"AFailingRead", {"--script", "/proc/self/mem"}, "/proc/self/mem line 1: cannot be read"}),
+                      Case{"AFailingRead", {"--script", "/proc/self/mem"}, "/proc/self/mem line 1: cannot be read"},
+                      Case{"AShotIntoAFifo", {"--script", "D/fifo-shot"}, "fifo-shot line 1: shot /"},
+                      Case{"ANulInAKeyName", {"--script", "D/nul"}, "nul line 1: unknown key 'A\\x00B'"},
+                      Case{"AFailCodeBeyond32Bits", {"--script", "D/fail"}, "an error code from 1 to 4294967295"},
+                      Case{"AMinusZeroTime", {"--script", "D/minus-zero"}, "a line starts with its time"}),
     CaseName);

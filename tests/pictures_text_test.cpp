@@ -25,13 +25,13 @@ struct Display : support::FlipChain {
     }
 
     // The picture copied into a new surface of its own size.
-    DirectDrawSurface7 Load(const std::string& path) const { return LoadSurface(dd, path, kFalse); }
+    DirectDrawSurface7 Load(const std::string& path) const { return LoadSurface(dd, path); }
 
     void Text(int32_t x, int32_t y, const std::string& text, int32_t rgb) const {
         back.SetFontTransparency(true);
         back.SetForeColor(rgb);
-        back.SetFont(StdFont{"Arial", 9, 700});
-        back.DrawText(x, y, text, false);
+        back.SetFont(StdFont{"Arial", 9});
+        back.DrawText(x, y, text);
     }
 
     int Count(int x0, int y0, int x1, int y1, uint8_t index) const {
@@ -107,11 +107,7 @@ TEST(Palette, TakenFromTheBitmapsColourTableAndCheckedOnUse) {
 
 TEST(Text, AverageWidthOfTheBoldFontIsSeven) {
     Display display;
-    const HDC dc = display.back.GetDC();
-    TEXTMETRIC metrics;
-    GetTextMetricsA(dc, metrics);
-    display.back.ReleaseDC(dc);
-    EXPECT_EQ(metrics.tmAveCharWidth, 7);
+    EXPECT_EQ(display.back.AverageCharWidth(), 7);
 }
 
 TEST(Text, GlyphsOnlyInTheNearestPaletteColourOfEachCall) {
@@ -143,7 +139,7 @@ TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
     TTF_Font* font = TTF_OpenFontDPI(BUILD_DIR "/LiberationSans-Bold.ttf", 9, 96, 96);
     ASSERT_NE(font, nullptr);
     TTF_SetFontKerning(font, 0);
-    TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
     // The game's lines, pairs the font kerns, glyphs reaching left of their start, a line
     // outside printable ASCII, and lines of random printable characters.
     std::vector<std::string> lines = {"Score: 1,234,567",
@@ -183,4 +179,25 @@ TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
         EXPECT_EQ(differing, 0) << line;
     }
     TTF_CloseFont(font);
+}
+
+// The HUD's bold reads even: across each row, the runs of lit pixels (the widths of the
+// stems and of the slanted strokes) are mostly two pixels or more.
+TEST(Text, TheHudsBoldStemsAreMostlyTwoPixelsWide) {
+    Display display;
+    display.back.BltColorFill(RECT{}, 0);
+    const char* lines[] = {"Score: 12,340", "Level: 3", "Score: 8,150",
+                           "Time: 12.3",    "FPS: 48",  "(Press Enter to Continue)",
+                           "Extra Life!!!"};
+    for (int i = 0; i < 7; ++i) display.Text(10, 10 + 20 * i, lines[i], 0xFFFFFF);
+    const auto lit = [&](int x, int y) { return display.back.PixelAt(x, y) == fixture::kWhite; };
+    int runs = 0, thin = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 1; x < 300; ++x)
+            if (lit(x, y) && !lit(x - 1, y)) {
+                ++runs;
+                thin += !lit(x + 1, y);
+            }
+    ASSERT_GT(runs, 300);
+    EXPECT_LE(100.0 * thin / runs, 15.0) << thin << " of " << runs << " runs";
 }

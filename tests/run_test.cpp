@@ -224,6 +224,44 @@ TEST(Run, AClockStartingAnywhereGivesTheSameRunWithItsTicksShifted) {
     EXPECT_NE(fromZero["LastTurnTick"][0], 0);
 }
 
+// With the script spent while the game waits for input, nothing can end the wait: the run
+// ends as if the desktop had closed the window, saying where, with its dump. A scripted
+// event still to come is waited for first.
+TEST(Run, AWaitForInputTheScriptCanNoLongerEndClosesTheWindow) {
+    Folder data("waits");
+    const std::string join = "900 key Enter down\n960 key Enter up\n";
+    const struct {
+        const char* name;
+        std::string script;
+        const char* seed;
+        const char* where;  // the line on standard error
+        int level;
+        int64_t endsAfter;  // the run time the end comes after
+    } cases[] = {
+        // The level clears about 20 s after the last key, and the statistics screen waits.
+        {"statistics", join + "2000 key Right down\n2000 key RightCtrl down\n", "7", "after frame 1006,", 2, 20000},
+        {"pause", join + "2000 key Backspace down\n2050 key Backspace up\n", "1", "after frame 17,", 1, 2000},
+        {"pause with a shot to come",
+         join + "2000 key Backspace down\n2050 key Backspace up\n9000 shot " + data / "paused.png\n", "1",
+         "at 9002 ms, after frame 17,", 1, 9000},
+    };
+    for (const auto& c : cases) {
+        const std::string script = WriteFile(data / "script", c.script);
+        const auto run = RunGameWithMessage(
+            Headless(data, {"--seed", c.seed, "--script", script, "--frames", "5000", "--dump", data / "dump.json"}));
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err.find("quibbleton: the game waits for input at "), 0u) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.where), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        const auto dump = ReadJson(data / "dump.json");
+        EXPECT_EQ(dump["Level"], c.level) << c.name;
+        EXPECT_GT(dump["tick"], c.endsAfter) << c.name;
+        EXPECT_FALSE(dump["windowLoaded"]) << c.name;
+        ExpectShutDown(dump);
+    }
+    EXPECT_TRUE(std::filesystem::exists(data / "paused.png"));
+}
+
 TEST(Run, CommandLineErrorsAndHelp) {
     const auto help = RunGame({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -235,6 +273,10 @@ TEST(Run, CommandLineErrorsAndHelp) {
                                                        {"--hold", "0"},
                                                        {"--frames"},
                                                        {"--seed", "-1"},
+                                                       // "-0" is refused by every number, signed or not.
+                                                       {"--seed", "-0"},
+                                                       {"--headless", "--joysticks", "-0"},
+                                                       {"--headless", "--clock-start", "-0"},
                                                        {"--shot", "x:y"},
                                                        {"--headless", "--joysticks", "3"},
                                                        {"--script", "s.txt"},

@@ -145,6 +145,8 @@ TEST(WaveBytes, SixteenAndEightBitPcmDecodeToSixteenBitSamples) {
     EXPECT_EQ(small.samples, (std::vector<int16_t>{-32768, 0, 32512, -16384}));
 
     for (int rate : {100, 100000}) EXPECT_TRUE(Decode(fixture::WavBytes(1, rate, {1}), clip)) << rate;
+    ASSERT_TRUE(Decode(fixture::WavBytes(8, 22050, std::vector<int16_t>(16, 1)), clip));
+    EXPECT_EQ(clip.channels, 8);
     std::string wrongRiffSize = fixture::WavBytes(1, 22050, {1, 2, 3});
     wrongRiffSize[4] = char(0xFF);
     EXPECT_TRUE(Decode(wrongRiffSize, clip));
@@ -164,10 +166,58 @@ TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
         {"no samples", fixture::WavBytes(1, 22050, {})},
         {"rate below 100 Hz", fixture::WavBytes(1, 99, {1, 2})},
         {"rate above 100 kHz", fixture::WavBytes(1, 100001, {1, 2})},
+        // SDL would read it, but could not mix it into the output: one rule for both hosts.
+        {"nine channels", fixture::WavBytes(9, 22050, std::vector<int16_t>(18, 1))},
     };
     for (const auto& c : cases) {
         host::SoundClip clip;
         EXPECT_FALSE(Decode(c.bytes, clip)) << c.name;
+    }
+}
+
+std::string Chunk(const char* id, uint32_t declared, const std::string& body) {
+    std::string out = id;
+    picfile::PutLittle32(out, declared);
+    return out + body;
+}
+
+std::string Riff(const std::string& chunks) { return Chunk("RIFF", uint32_t(4 + chunks.size()), "WAVE" + chunks); }
+
+// Every chunk SDL would read must fit in the file before SDL allocates what it declares.
+TEST(WaveBytes, ChunkSizesAreCheckedAgainstTheBytesTheFileHolds) {
+    const std::string pcm = fixture::WavBytes(1, 22050, {1, 2, 3});
+    const std::string fmt = pcm.substr(12, 24), samples = pcm.substr(44);
+    const std::string data = Chunk("data", 6, samples);
+    std::string eightBit = WithFormat(pcm, 1, 8);
+    eightBit[28] = char(22050 & 0xFF), eightBit[29] = char(22050 >> 8);  // bytes per second
+    eightBit[32] = 1;                                                    // block align
+    eightBit = eightBit.substr(12, 24);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // null when the file is taken
+    } cases[] = {
+        {"data declaring 4 GiB", Riff(fmt + Chunk("data", 0xFFFFFFFF, samples)), "'data' chunk declares 4294967295"},
+        {"data one byte past the end", Riff(fmt + Chunk("data", 7, samples)), "'data' chunk declares 7 bytes"},
+        {"format declaring 4 GiB", Riff(Chunk("fmt ", 0xFFFFFFF0, fmt.substr(8)) + data), "'fmt ' chunk declares"},
+        {"a chunk before the format past the end", Riff(Chunk("LIST", 4000, "abcd") + fmt + data),
+         "'LIST' chunk declares 4000"},
+        {"an unprintable chunk name", Riff(Chunk("\x01\nab", 4000, "abcd") + fmt + data), "'??ab' chunk declares"},
+        {"not RIFF", "RIFX" + pcm.substr(4), "not a WAVE file"},
+        {"an odd chunk and its pad before the format", Riff(Chunk("junk", 3, std::string("abc\0", 4)) + fmt + data),
+         nullptr},
+        {"an odd last chunk without its pad", Riff(eightBit + Chunk("data", 3, "\x01\x02\x03")), nullptr},
+        {"a chunk after the data past the end", Riff(fmt + data + Chunk("LIST", 0xFFFFFFFF, "")), nullptr},
+        {"the data before the format", Riff(data + fmt), "fmt chunk after data"},
+    };
+    for (const auto& c : cases) {
+        host::SoundClip clip;
+        std::string error;
+        const bool taken = DecodeWave(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), clip, error);
+        EXPECT_EQ(taken, c.refusal == nullptr) << c.name << ": " << error;
+        if (c.refusal) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
+        }
     }
 }
 

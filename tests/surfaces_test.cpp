@@ -73,13 +73,52 @@ TEST(Surfaces, RectanglesOutsideEitherSurfaceAreRefused) {
     const struct {
         int32_t x, y;
         RECT source;
-    } cases[] = {{6, 0, {}},           {-1, 0, {}},          {0, 3, {}},
-                 {0, 0, {0, 0, 4, 2}}, {0, 0, {2, 0, 2, 2}}, {0, 0, {0, -1, 3, 2}}};
+    } cases[] = {{6, 0, {}},
+                 {-1, 0, {}},
+                 {0, 3, {}},
+                 {0, 0, {0, 0, 4, 2}},
+                 {0, 0, {2, 0, 2, 2}},
+                 {0, 0, {0, -1, 3, 2}},
+                 // Extremes whose sizes or far corners do not fit in 32 bits.
+                 {0, 0, {INT32_MIN + 1, 0, INT32_MAX, 1}},
+                 {0, 0, {0, INT32_MIN, 1, INT32_MAX}},
+                 {0, 0, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}},
+                 {INT32_MAX, 0, {}},
+                 {0, INT32_MAX - 1, {}},
+                 {INT32_MIN, INT32_MIN, {}}};
     for (const auto& c : cases)
         EXPECT_EQ(ErrorCode([&] { target.BltFast(c.x, c.y, sprite, c.source, DDBLTFAST_SRCCOLORKEY); }),
                   DDERR_INVALIDRECT)
             << c.x << "," << c.y;
     EXPECT_EQ(ErrorCode([&] { target.BltColorFill(RECT{0, 0, 9, 1}, 3); }), DDERR_INVALIDRECT);
+}
+
+TEST(Palettes, RangesOutsideTheTwoHundredFiftySixEntriesAreRefused) {
+    const std::string folder = fixture::NewFolder("palette");
+    fixture::WriteDataFolder(folder);
+    const DirectDrawPalette7 palette =
+        DirectX7().DirectDrawCreate("").LoadPaletteFromBitmap(folder + "/graphics/Ship1.bmp");
+    PALETTEENTRY entries[256] = {};
+    const struct {
+        int32_t start, count;
+        bool taken;
+    } cases[] = {{0, 256, true},
+                 {255, 1, true},
+                 {256, 0, true},
+                 {0, 257, false},
+                 {-1, 1, false},
+                 {1, -1, false},
+                 {INT32_MAX, 1, false},
+                 {1, INT32_MAX, false},
+                 {INT32_MAX, INT32_MAX, false},
+                 {INT32_MIN, INT32_MAX, false}};
+    for (const auto& c : cases) {
+        const int32_t expected = c.taken ? 0 : E_INVALIDARG_CODE;
+        EXPECT_EQ(ErrorCode([&] { palette.GetEntries(c.start, c.count, entries); }), expected)
+            << c.start << "+" << c.count;
+        EXPECT_EQ(ErrorCode([&] { palette.SetEntries(c.start, c.count, entries); }), expected)
+            << c.start << "+" << c.count;
+    }
 }
 
 TEST(Surfaces, EveryOperationOnAnEmptyHandleFailsAsNotSet) {

@@ -298,6 +298,9 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
     EXPECT_EQ(window.height, wantedHeight);
     if (!window.id.empty()) {
         EXPECT_EQ(AwaitPicture(x, window.id, Expected(picture, wantedWidth, wantedHeight, c.scale)), "");
+        // The desktop's 64-pixel icon.
+        const std::string icon = x.Output({"xprop", "-id", window.id, "_NET_WM_ICON"});
+        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
     }
     // A window made smaller by hand shows the held frame again at the factor that now fits.
     if (c.windowed && !window.id.empty()) {
@@ -420,6 +423,75 @@ TEST(RealWindowFade, PaletteStepsReachTheWindowAndFadesEndExact) {
     frmZephyrine.Unload();
     host::Current().Close();
     ::unsetenv("DISPLAY");
+}
+
+// A game played on the SDL host with real key presses and recorded replays headless to the
+// recorded run's own final dump, and so does its replay on the SDL host at its recorded
+// pace; Tab stops such a replay before its end.
+TEST(RecordedWindow, RealKeyPressesReplayHeadlessToTheRecordedRunsOwnDump) {
+    const std::string folder = fixture::NewFolder("recorded-window");
+    XServer x(800, 600, false);
+    ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    auto environment = x.Environment();
+    environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    const auto start = [&](std::vector<std::string> words, const std::string& name) {
+        words.insert(words.begin(), {BUILD_DIR "/quibbleton", "--window"});
+        const pid_t game = Spawn(words, environment, folder + "/" + name + ".out", folder + "/" + name + ".err");
+        WindowInfo window;
+        for (int i = 0; i < 1000 && game > 0 && window.id.empty(); ++i) {
+            window = FindWindow(x);
+            if (window.id.empty()) std::this_thread::sleep_for(10ms);
+        }
+        if (!window.id.empty()) x.Output({"xdotool", "windowfocus", "--sync", window.id});
+        return std::pair(game, window);
+    };
+    const auto key = [&](const char* name, std::chrono::milliseconds hold) {
+        x.Output({"xdotool", "keydown", name});
+        std::this_thread::sleep_for(hold);
+        x.Output({"xdotool", "keyup", name});
+    };
+    const auto end = [&](pid_t game) {
+        int status = -1;
+        for (int i = 0; i < 3000 && ::waitpid(game, &status, WNOHANG) != game; ++i) std::this_thread::sleep_for(10ms);
+        return ExitStatus(status);
+    };
+
+    const auto [played, window] =
+        start({"--record", folder + "/game.rec", "--dump", folder + "/played.json"}, "played");
+    ASSERT_GT(played, 0);
+    ASSERT_FALSE(window.id.empty()) << ReadWhole(folder + "/played.err");
+    std::this_thread::sleep_for(1500ms);
+    key("Return", 100ms);
+    std::this_thread::sleep_for(1500ms);
+    key("Up", 400ms);
+    key("Control_R", 100ms);
+    key("Left", 300ms);
+    key("Control_R", 100ms);
+    key("Tab", 50ms);
+    ASSERT_EQ(end(played), 0) << ReadWhole(folder + "/played.err");
+    const auto dump = support::ReadJson(folder + "/played.json");
+    // The real key presses reached the game: Enter made player 1 join.
+    EXPECT_EQ(dump["Lives"][0], 3);
+
+    const auto headless =
+        support::RunGame({"--headless", "--replay", folder + "/game.rec", "--dump", folder + "/headless.json"});
+    EXPECT_EQ(headless.status, 0) << headless.err;
+    EXPECT_TRUE(ReadWhole(folder + "/headless.json") == ReadWhole(folder + "/played.json"));
+
+    const auto paced =
+        support::RunGame({"--window", "--replay", folder + "/game.rec", "--dump", folder + "/paced.json"},
+                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(paced.status, 0) << paced.err;
+    EXPECT_TRUE(ReadWhole(folder + "/paced.json") == ReadWhole(folder + "/played.json"));
+
+    const auto [stopped, replayWindow] =
+        start({"--replay", folder + "/game.rec", "--dump", folder + "/stopped.json"}, "stopped");
+    ASSERT_GT(stopped, 0);
+    EXPECT_FALSE(replayWindow.id.empty());
+    std::this_thread::sleep_for(1000ms);
+    key("Tab", 50ms);
+    EXPECT_EQ(end(stopped), 0) << ReadWhole(folder + "/stopped.err");
+    EXPECT_LT(support::ReadJson(folder + "/stopped.json")["frames"], dump["frames"]);
 }
 
 }  // namespace

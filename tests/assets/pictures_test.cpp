@@ -2,6 +2,8 @@
 // cells, looping and the ships' headings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -175,6 +177,7 @@ TEST(Ship1Bmp, CarriesTheDisplayPaletteAndTheFirstShipSheet) {
 }
 
 class SheetCells : public testing::TestWithParam<SheetCase> {};
+class BoxedSheet : public testing::TestWithParam<SheetCase> {};
 class SolidSheet : public testing::TestWithParam<SheetCase> {};
 class LoopingSheet : public testing::TestWithParam<SheetCase> {};
 
@@ -192,7 +195,9 @@ TEST_P(SheetCells, UsedCellsAreDrawnAndTheRestAreClear) {
     }
 }
 
-TEST_P(SheetCells, NothingTouchesACellEdge) {
+// The donuts' and rocks' hit boxes lie inside their cells, so they keep clear of the
+// edges; the ships and the blast may fill theirs.
+TEST_P(BoxedSheet, NothingTouchesACellEdge) {
     const SheetCase& c = GetParam();
     const picfile::Indexed sheet = LoadImage(c.file);
     for (int f = 0; f < c.layout.frames; ++f) {
@@ -225,6 +230,7 @@ TEST_P(LoopingSheet, LastFrameLeadsIntoTheFirstLikeNeighboursDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSheets, SheetCells, testing::ValuesIn(AllSheets()), SheetName<SheetCase>);
+INSTANTIATE_TEST_SUITE_P(BoxedSheets, BoxedSheet, testing::ValuesIn(Join(Donuts(), Rocks())), SheetName<SheetCase>);
 INSTANTIATE_TEST_SUITE_P(SolidSheets, SolidSheet, testing::ValuesIn(SolidSheets()), SheetName<SheetCase>);
 INSTANTIATE_TEST_SUITE_P(LoopingSheets, LoopingSheet, testing::ValuesIn(LoopingSheets()), SheetName<SheetCase>);
 
@@ -233,39 +239,60 @@ double Luminance(uint8_t index) {
     return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
 }
 
+bool InRamp(uint8_t p, assetgen::Ramp ramp) {
+    const assetgen::RampRange range = assetgen::RangeOf(ramp);
+    return p >= range.first && p < range.first + range.count;
+}
+
 // Measured from the cell's centre, for each ship cell: the nose is the pixel reaching
-// farthest along the heading (f x 22.5 degrees clockwise on screen from pointing right),
-// the ship spans 15 or 16 pixels from its nose to its engine flame, the nose reaches at
-// least 2 pixels farther out than anything at the sides, and the rearmost pixels glow.
-TEST(Ships, NoseLeadsALongSlimShipWithAGlowingTail) {
+// farthest along the heading (f x 22.5 degrees clockwise on screen from pointing right).
+// The ship fills its cell, since the whole cell is what hits a rock: at least 85 pixels,
+// 16 or 17 from nose to tail and 11 or more from wing tip to wing tip when it points along
+// an axis; a canopy shows, and the nozzle at the tail is dim, as the engine does not burn
+// unless the ship thrusts.
+TEST(Ships, FillTheirCellWithANoseWingsACanopyAndADimNozzle) {
     for (const char* file : {"graphics/ship1.gif", "graphics/ship2.gif"}) {
         const picfile::Indexed sheet = LoadImage(file);
         for (int f = 0; f < assetgen::kShipHeadings; ++f) {
             const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ShipLayout(), f);
             const double heading = f * 22.5 * M_PI / 180;
-            double front = -1e9, back = 1e9, frontAngle = 0, noseReach = 0, sideReach = 0, tailGlow = 0;
+            double front = -1e9, back = 1e9, frontAngle = 0, left = 1e9, right = -1e9;
+            int canopy = 0;
             for (int y = 0; y < cell.height; ++y)
                 for (int x = 0; x < cell.width; ++x) {
                     if (cell.at(x, y) == kKeyIndex) continue;
                     const double dx = x + 0.5 - cell.width / 2.0, dy = y + 0.5 - cell.height / 2.0;
                     const double along = dx * std::cos(heading) + dy * std::sin(heading);
-                    const double off = std::fabs(std::remainder(std::atan2(dy, dx) - heading, 2 * M_PI));
-                    const double reach = std::hypot(dx, dy);
-                    if (along > front) front = along, frontAngle = off;
+                    const double across = -dx * std::sin(heading) + dy * std::cos(heading);
+                    if (along > front)
+                        front = along, frontAngle = std::fabs(std::remainder(std::atan2(dy, dx) - heading, 2 * M_PI));
                     back = std::min(back, along);
-                    if (off < 25 * M_PI / 180) noseReach = std::max(noseReach, reach);
-                    if (off > 40 * M_PI / 180 && off < 140 * M_PI / 180) sideReach = std::max(sideReach, reach);
+                    left = std::min(left, across), right = std::max(right, across);
+                    canopy += InRamp(cell.at(x, y), assetgen::Ramp::Canopy);
                 }
+            double tail = 0;
+            int tailPixels = 0;
             for (int y = 0; y < cell.height; ++y)
                 for (int x = 0; x < cell.width; ++x) {
                     const double dx = x + 0.5 - cell.width / 2.0, dy = y + 0.5 - cell.height / 2.0;
-                    if (cell.at(x, y) != kKeyIndex && dx * std::cos(heading) + dy * std::sin(heading) < back + 1.5)
-                        tailGlow = std::max(tailGlow, Luminance(cell.at(x, y)));
+                    const double along = dx * std::cos(heading) + dy * std::sin(heading);
+                    const double across = -dx * std::sin(heading) + dy * std::cos(heading);
+                    if (cell.at(x, y) != kKeyIndex && along < back + 1.5 && std::fabs(across) < 1.5)
+                        tail = std::max(tail, Luminance(cell.at(x, y))), ++tailPixels;
                 }
-            EXPECT_LT(frontAngle, 20 * M_PI / 180) << file << " cell " << f;
-            EXPECT_GE(front - back + 1, 14.5) << file << " cell " << f;
-            EXPECT_GE(noseReach - sideReach, 2.0) << file << " cell " << f;
-            EXPECT_GE(tailGlow, 150) << file << " cell " << f;
+            const std::string where = std::string(file) + " cell " + std::to_string(f);
+            EXPECT_GE(CountDrawn(cell), 85) << where;
+            EXPECT_LT(frontAngle, 20 * M_PI / 180) << where;
+            if (f % 4 == 0) {
+                EXPECT_GE(front - back + 1, 16) << where;
+                EXPECT_LE(front - back + 1, 17) << where;
+                EXPECT_GE(right - left + 1, 11) << where;
+            } else {
+                EXPECT_GE(front - back + 1, 14.5) << where;
+            }
+            EXPECT_GE(canopy, 3) << where;
+            EXPECT_GT(tailPixels, 0) << where;
+            EXPECT_LE(tail, 110) << where << ": the nozzle glows";
         }
     }
 }
@@ -295,26 +322,105 @@ TEST(Ships, PlayersUseDifferentColours) {
     }
 }
 
+// CIE L*a*b* (D65) of an sRGB colour seen through `vision`, a matrix on linear RGB.
+std::array<double, 3> LabSeen(const std::array<double, 3>& linear, const double (&vision)[3][3]) {
+    double rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::clamp(vision[i][0] * linear[0] + vision[i][1] * linear[1] + vision[i][2] * linear[2], 0.0, 1.0);
+    const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.9505;
+    const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+    const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.089;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// The two ships' average colours stay far apart for normal vision and under simulated
+// protanopia, deuteranopia and tritanopia (Machado, Oliveira and Fernandes 2009, full
+// severity), so no player loses track of which ship is theirs.
+TEST(Ships, StayApartForColourBlindPlayers) {
+    const auto averageLinear = [](const char* file) {
+        const picfile::Indexed sheet = LoadImage(file);
+        std::array<double, 3> sum{};
+        int n = 0;
+        for (uint8_t p : sheet.pixels) {
+            if (p == kKeyIndex) continue;
+            const picfile::Rgb c = assetgen::GamePalette()[p];
+            const double channel[3] = {c.r / 255.0, c.g / 255.0, c.b / 255.0};
+            for (int i = 0; i < 3; ++i)
+                sum[size_t(i)] +=
+                    channel[i] <= 0.04045 ? channel[i] / 12.92 : std::pow((channel[i] + 0.055) / 1.055, 2.4);
+            ++n;
+        }
+        for (double& v : sum) v /= std::max(n, 1);
+        return sum;
+    };
+    const std::array<double, 3> one = averageLinear("graphics/ship1.gif"), two = averageLinear("graphics/ship2.gif");
+    struct Vision {
+        const char* name;
+        double m[3][3];
+    };
+    const Vision visions[] = {
+        {"normal", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"protanopia",
+         {{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}},
+        {"deuteranopia",
+         {{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}},
+        {"tritanopia",
+         {{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}},
+    };
+    for (const Vision& v : visions) {
+        const auto a = LabSeen(one, v.m), b = LabSeen(two, v.m);
+        const double distance = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        EXPECT_GE(distance, 20) << v.name;
+    }
+}
+
+double MedianLuminance(const std::vector<SheetCase>& sheets) {
+    std::vector<double> all;
+    for (const SheetCase& c : sheets)
+        for (uint8_t p : LoadImage(c.file).pixels)
+            if (p != kKeyIndex) all.push_back(Luminance(p));
+    if (all.empty()) return 0;
+    std::nth_element(all.begin(), all.begin() + long(all.size() / 2), all.end());
+    return all[all.size() / 2];
+}
+
 // The fixed box the game hits an asteroid in: 12 pixels in from the sides of its cell and
-// 14 from the top and bottom.
-TEST(Rocks, ReadOverSpaceAndStayNearTheirHitBox) {
+// 14 from the top and bottom. Every frame fills most of it and spills little past it, so a
+// shot that hits looks like a hit and one that misses looks like a miss.
+TEST(Rocks, FillTheirHitBoxAndStayNearIt) {
     for (const SheetCase& c : Rocks()) {
         const picfile::Indexed sheet = LoadImage(c.file);
-        double darkest = 255;
-        int farthest = 0;
         for (int f = 0; f < c.layout.frames; ++f) {
             const picfile::Indexed cell = assetgen::FrameOf(sheet, c.layout, f);
+            int farthest = 0, covered = 0, box = 0;
             for (int y = 0; y < cell.height; ++y)
                 for (int x = 0; x < cell.width; ++x) {
-                    if (cell.at(x, y) == kKeyIndex) continue;
-                    darkest = std::min(darkest, Luminance(cell.at(x, y)));
                     const int outX = std::max(12 - x, x - (cell.width - 13));
                     const int outY = std::max(14 - y, y - (cell.height - 15));
-                    farthest = std::max({farthest, outX, outY});
+                    const bool inBox = outX <= 0 && outY <= 0, drawn = cell.at(x, y) != kKeyIndex;
+                    box += inBox;
+                    covered += inBox && drawn;
+                    if (drawn) farthest = std::max({farthest, outX, outY});
                 }
+            EXPECT_GE(100.0 * covered / box, 80) << c.file << " frame " << f;
+            EXPECT_LE(farthest, 8) << c.file << " frame " << f;
         }
+    }
+}
+
+// The rocks kill, so they read over space (median luminance 100 or more, a contrast of
+// 3.5 : 1 against black, and no shade near black), yet they stay darker than the donuts.
+TEST(Rocks, ReadOverSpaceYetStayDarkerThanTheDonuts) {
+    const double donuts = MedianLuminance(Donuts());
+    for (const SheetCase& c : Rocks()) {
+        double darkest = 255;
+        for (uint8_t p : LoadImage(c.file).pixels)
+            if (p != kKeyIndex) darkest = std::min(darkest, Luminance(p));
         EXPECT_GE(darkest, 45) << c.file;
-        EXPECT_LE(farthest, 6) << c.file;
+        const double median = MedianLuminance({c});
+        EXPECT_GE(median, 100) << c.file;
+        EXPECT_LT(median, donuts) << c.file;
     }
 }
 
@@ -328,20 +434,39 @@ TEST(Donuts, ShowTheirHoleInMostFrames) {
     }
 }
 
-// The first two frames are a flash, 13 to 15 pixels across and nearly white.
-TEST(Explosion, OpensWithABrightFlash) {
-    const picfile::Indexed sheet = LoadImage("graphics/explode.gif");
-    for (int f = 0; f < 2; ++f) {
-        const picfile::Indexed cell = assetgen::FrameOf(sheet, assetgen::ExplosionLayout(), f);
-        const assetgen::Insets box = assetgen::MeasureInsets(cell);
-        const int across = std::max(cell.width - box.left - box.right, cell.height - box.top - box.bottom);
-        double light = 0;
-        for (uint8_t p : cell.pixels)
-            if (p != kKeyIndex) light += Luminance(p);
-        EXPECT_GE(across, 13) << f;
-        EXPECT_LE(across, 15) << f;
-        EXPECT_GE(light / CountDrawn(cell), 200) << f;
+picfile::Indexed ExplosionFrame(int f) {
+    return assetgen::FrameOf(LoadImage("graphics/explode.gif"), assetgen::ExplosionLayout(), f);
+}
+
+int CountAtLeast(const picfile::Indexed& cell, double luminance) {
+    int n = 0;
+    for (uint8_t p : cell.pixels) n += p != kKeyIndex && Luminance(p) >= luminance;
+    return n;
+}
+
+// A flash that fills the cell, bright fire through frame 9, smoke still seen in frames 10
+// to 13, sparks reaching every corner of the cell and a few pieces of the ship flying out.
+TEST(Explosion, FlashesBurnsThrowsSparksAndDebrisAndSmokes) {
+    const picfile::Indexed flash = ExplosionFrame(0);
+    EXPECT_GE(CountDrawn(flash), 250) << "the flash fills the cell";
+    EXPECT_GE(CountAtLeast(flash, 200), 230) << "the flash is white-hot";
+    for (int f = 1; f <= 9; ++f) EXPECT_GE(CountAtLeast(ExplosionFrame(f), 150), 50) << "fire in frame " << f;
+    for (int f = 10; f <= 13; ++f) EXPECT_GE(CountAtLeast(ExplosionFrame(f), 60), 30) << "smoke in frame " << f;
+    bool corners[4] = {};
+    int debris = 0;
+    for (int f = 1; f < assetgen::kExplosionFrames; ++f) {
+        const picfile::Indexed cell = ExplosionFrame(f);
+        for (int y = 0; y < cell.height; ++y)
+            for (int x = 0; x < cell.width; ++x) {
+                if (cell.at(x, y) == kKeyIndex) continue;
+                const bool left = x < 3, right = x >= cell.width - 3, top = y < 3, bottom = y >= cell.height - 3;
+                if ((left || right) && (top || bottom) && Luminance(cell.at(x, y)) >= 120)
+                    corners[(right ? 1 : 0) + (bottom ? 2 : 0)] = true;
+                debris += InRamp(cell.at(x, y), assetgen::Ramp::Debris);
+            }
     }
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(corners[c]) << "no spark reaches corner " << c;
+    EXPECT_GE(debris, 10) << "pieces of the ship";
 }
 
 TEST(Explosion, FadesOutTowardsTheEnd) {

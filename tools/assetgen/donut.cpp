@@ -202,13 +202,20 @@ const SprinkleFinder& Sprinkles() {
     return finder;
 }
 
-template <typename Resolve>
-void ShadeFrame(int frame, const Resolve& resolve) {
+const ColourSet& DonutColours() {
+    static const ColourSet colours{Ramp::Dough,         Ramp::Icing,         Ramp::SprinkleYellow, Ramp::SprinkleBlue,
+                                   Ramp::SprinkleGreen, Ramp::SprinkleWhite, Ramp::SprinkleOrange};
+    return colours;
+}
+
+}  // namespace
+
+ShadedSamples ShadeDonutFrame(int frame, int samplesAcross) {
     View view;
     view.rotation = DonutTurn(frame);
-    view.scale = kSamplesAcross / kUnitsAcross;
-    view.centreX = view.centreY = 0.5f * kSamplesAcross;
-    SampleGrid grid(kSamplesAcross, kSamplesAcross, 1);
+    view.scale = float(samplesAcross) / kUnitsAcross;
+    view.centreX = view.centreY = 0.5f * float(samplesAcross);
+    SampleGrid grid(samplesAcross, samplesAcross, 1);
     grid.Draw(DonutMesh(), view);
 
     const auto shade = [&](const SurfaceSample& s) {
@@ -219,32 +226,24 @@ void ShadeFrame(int frame, const Resolve& resolve) {
             return ShadeSprinkle(*sprinkle, LightAt(viewNormal, 30));
         return ShadeIcing(t, LightAt(viewNormal, 40));
     };
-    static const ColourSet colours{Ramp::Dough,         Ramp::Icing,         Ramp::SprinkleYellow, Ramp::SprinkleBlue,
-                                   Ramp::SprinkleGreen, Ramp::SprinkleWhite, Ramp::SprinkleOrange};
-    resolve(ShadedSamples(grid, shade), colours);
+    return ShadedSamples(grid, shade);
 }
-
-}  // namespace
 
 SheetLayout DonutLayout(int cellSize) { return {cellSize, cellSize, 10, kDonutFrames}; }
 
 std::array<picfile::Indexed, 3> DrawDonutFrame(int frame) {
     std::array<picfile::Indexed, 3> sizes;
-    ShadeFrame(frame, [&](const ShadedSamples& samples, const ColourSet& colours) {
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            const int cell = kDonutSizes[i];
-            sizes[i] = ResolvePixels(cell, cell, kSamplesAcross / cell, samples, colours);
-        }
-    });
+    const ShadedSamples samples = ShadeDonutFrame(frame, kSamplesAcross);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const int cell = kDonutSizes[i];
+        sizes[i] = ResolvePixels(cell, cell, kSamplesAcross / cell, samples, DonutColours());
+    }
     return sizes;
 }
 
 picfile::Indexed DrawDonutFrameAt(int frame, int cellSize) {
-    picfile::Indexed out;
-    ShadeFrame(frame, [&](const ShadedSamples& samples, const ColourSet& colours) {
-        out = ResolvePixels(cellSize, cellSize, kSamplesAcross / cellSize, samples, colours);
-    });
-    return out;
+    return ResolvePixels(cellSize, cellSize, kSamplesAcross / cellSize, ShadeDonutFrame(frame, kSamplesAcross),
+                         DonutColours());
 }
 
 }  // namespace assetgen

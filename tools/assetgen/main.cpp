@@ -1,15 +1,18 @@
 // assetgen FOLDER                     writes every picture, sound and Donuts.bin under FOLDER
 // assetgen --contact-sheet FILE.png   writes one PNG showing every picture, for review
 // assetgen --playfield FILE.png       writes one PNG of a busy screen of play and the title screen
+// assetgen --icons FOLDER FILE.png    writes the icon theme's sizes under FOLDER/hicolor and the
+//                                     window's icon as FILE.png
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "assets.h"
 #include "contact_sheet.h"
+#include "icon.h"
 
 int main(int argc, char** argv) {
-    const std::string first = argc == 2 || argc == 3 ? argv[1] : "";
+    const std::string first = argc >= 2 && argc <= 4 ? argv[1] : "";
     if (argc == 3 && (first == "--contact-sheet" || first == "--playfield")) {
         std::vector<assetgen::Picture> pictures;
         std::string error;
@@ -23,6 +26,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "assetgen: cannot write %s\n", argv[2]);
         return 1;
     }
+    if (argc == 4 && first == "--icons") {
+        std::string error;
+        if (assetgen::WriteIcons(argv[2], argv[3], error)) return 0;
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return 1;
+    }
     if (argc == 2 && first.rfind("--", 0) != 0) {
         std::string error;
         if (assetgen::WriteAllAssets(first, error)) return 0;
@@ -30,6 +39,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png | assetgen --playfield FILE.png\n");
+                 "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png | assetgen --playfield FILE.png | "
+                 "assetgen --icons FOLDER FILE.png\n");
     return 2;
 }

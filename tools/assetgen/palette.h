@@ -35,7 +35,7 @@ enum class Ramp {
     Ship1Trim,
     Ship2Hull,
     Ship2Trim,
-    Ship2Engine,
+    Debris,
     Canopy,
     Fire,
     Smoke,

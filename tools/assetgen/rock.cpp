@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kSamplesPerSide = 3;
 // The game hits a rock in a fixed box 12 pixels in from the sides and 14 from the top and
-// bottom of its cell; the rock is drawn at most 6 pixels beyond that box, so shots do not
-// pass visibly through its edge.
-constexpr float kSideMargin = 12 - 6 + 0.2f, kEndMargin = 14 - 6 + 0.2f;
+// bottom of its cell; the rock is drawn up to 8 pixels beyond that box, so it fills the
+// box and shots do not pass visibly through its edge.
+constexpr float kSideMargin = 12 - 8 + 0.3f, kEndMargin = 14 - 8 + 0.3f;
 const Vec3 kLight = Normalize({-0.65f, 0.55f, 0.5f});
 
 // An icosahedron split `levels` times, on the unit sphere; counter-clockwise from outside.
@@ -65,7 +65,7 @@ std::vector<Crater> PlaceCraters(const RockStyle& style) {
     std::vector<Crater> craters;
     for (int i = 0; i < style.craters; ++i) {
         const Vec3 centre = Normalize({rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1)});
-        craters.push_back({centre, rng.Range(0.2f, 0.45f), rng.Range(0.07f, 0.13f)});
+        craters.push_back({centre, rng.Range(0.28f, 0.5f), rng.Range(0.08f, 0.14f)});
     }
     return craters;
 }
@@ -98,7 +98,7 @@ std::vector<Facet> CutFacets(const RockStyle& style) {
     std::vector<Facet> facets;
     for (int i = 0; i < 16; ++i) {
         const Vec3 normal = Normalize({rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1)});
-        facets.push_back({normal, rng.Range(0.62f, 0.9f)});
+        facets.push_back({normal, rng.Range(0.7f, 0.94f)});
     }
     return facets;
 }
@@ -125,7 +125,7 @@ float RockAlbedo(Vec3 direction, const RockStyle& style, const std::vector<Crate
     float bowl = 0;
     CraterRelief(direction, craters, &bowl);
     const float grit = 0.08f * ValueNoise3(direction * 23.0f, style.seed + 9);
-    return 0.72f + 0.2f * Fbm3(direction * 3.1f, 3, style.seed + 5) + grit - 0.2f * bowl;
+    return 0.72f + 0.16f * Fbm3(direction * 3.1f, 3, style.seed + 5) + grit - 0.42f * bowl;
 }
 
 void ComputeNormals(Mesh& mesh) {
@@ -177,7 +177,7 @@ Vec3 ShadeRock(const SurfaceSample& s, const Mat3& turn, Ramp ramp) {
     const float diffuse = Clamp01(Dot(n, kLight));
     const float edge = 1 - Clamp01(n.z);
     const float rim = edge * edge;  // a rim light from behind outlines the dark side against space
-    return RampColour(ramp, s.tag * (0.02f + 1.05f * diffuse * diffuse) + 0.3f * rim * (1 - diffuse));
+    return RampColour(ramp, s.tag * (0.14f + 1.0f * std::pow(diffuse, 1.25f)) + 0.3f * rim * (1 - diffuse));
 }
 
 }  // namespace
@@ -186,10 +186,10 @@ const std::array<RockStyle, 4>& RockStyles() {
     // One rock a line.
     // clang-format off
     static const std::array<RockStyle, 4> styles = {{
-        {"graphics/asteroid1.gif", 30, 75, 75, Ramp::Rock1, 101, {1.12f, 1.0f, 0.92f}, {0.5f, 1.0f, 0.6f}, 0.4f, 0.2f, 7},
-        {"graphics/asteroid2.gif", 29, 75, 70, Ramp::Rock2, 202, {1.38f, 0.9f, 0.84f}, {1.0f, 0.3f, 0.2f}, 0.3f, 0.24f, 5},
-        {"graphics/asteroid3.gif", 29, 75, 65, Ramp::Rock3, 303, {1.3f, 0.8f, 0.95f}, {1.0f, -0.2f, 0.35f}, -0.2f, 0.3f, 3},
-        {"graphics/asteroid4.gif", 29, 75, 65, Ramp::Rock4, 404, {1.42f, 0.86f, 0.8f}, {1.0f, 0.25f, -0.3f}, 0.1f, 0.18f, 9},
+        {"graphics/asteroid1.gif", 30, 75, 75, Ramp::Rock1, 101, {1.08f, 1.0f, 0.97f}, {0.5f, 1.0f, 0.6f}, 0.1f, 0.2f, 6},
+        {"graphics/asteroid2.gif", 29, 75, 70, Ramp::Rock2, 202, {1.22f, 1.0f, 0.95f}, {1.0f, 0.2f, 0.1f}, 0.06f, 0.22f, 5},
+        {"graphics/asteroid3.gif", 29, 75, 65, Ramp::Rock3, 303, {1.32f, 1.0f, 0.96f}, {1.0f, -0.1f, 0.15f}, -0.05f, 0.26f, 4},
+        {"graphics/asteroid4.gif", 29, 75, 65, Ramp::Rock4, 404, {1.34f, 0.98f, 0.94f}, {1.0f, 0.12f, -0.15f}, 0.04f, 0.18f, 7},
     }};
     // clang-format on
     return styles;

@@ -1,5 +1,6 @@
-// The two player ships: a swept arrowhead with a canopy, a bright nose cone and a
-// glowing engine, drawn in 16 headings of 22.5 degrees, clockwise from pointing right.
+// The two player ships: a swept arrowhead filling its cell, with a canopy, a nose cone and
+// wing tips in trim colour and a dark nozzle, drawn in 16 headings of 22.5 degrees,
+// clockwise from pointing right.
 #pragma once
 
 #include "picfile.h"

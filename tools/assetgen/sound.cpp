@@ -30,6 +30,15 @@ private:
     float state_ = 0;
 };
 
+// A one-pole high-pass filter: what a low-pass takes away.
+class HighPass {
+public:
+    float operator()(float input, float cutoffHz) { return input - low_(input, cutoffHz); }
+
+private:
+    LowPass low_;
+};
+
 // An oscillator whose frequency may change every sample without jumps in its phase.
 class Phase {
 public:
@@ -87,59 +96,83 @@ std::vector<int16_t> Finish(std::vector<float> wave, float peakDb, float fadeIn 
 
 }  // namespace
 
-// A quick zap from about 1.5 kHz down to 350 Hz, with a short noise spit as it starts;
-// silent by 95 ms, so held fire (a shot every 100 ms) never cuts it off while it sounds.
+// The peaks are set so that the busiest moment of play, both players' lasers, two hits
+// and an explosion started within 50 ms of each other, still sums within full scale
+// (about -0.7 dB at its highest, between the samples too). The levels keep the sounds in
+// proportion: the laser well under the hit, the explosion above everything else.
+constexpr float kLaserPeakDb = -18.3f, kHitPeakDb = -13.5f, kExplodePeakDb = -11.85f, kHyperPeakDb = -14.25f,
+                kFanfarePeakDb = -11.6f;
+
+// A soft zap falling from about 1.2 kHz to 260 Hz, low-passed so that its upper harmonics
+// do not ring: it holds for 15 ms, is 30 dB down by 60 ms, and silent long before held
+// fire (a shot every 100 ms) restarts it, so a stream of shots leaves gaps.
 std::vector<int16_t> LaserSound() {
     std::vector<float> wave(size_t(SamplesFor(0.12f)));
-    Phase tone, octave;
+    Phase tone;
     Rng rng(11);
+    LowPass soften1, soften2;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
-        const float hz = 350 + 1150 * std::exp(-t / 0.028f);
-        const float body = std::tanh(2.5f * Sine(tone.Advance(hz))) + 0.3f * Sine(octave.Advance(2.01f * hz));
-        const float spit = t < 0.005f ? 0.6f * White(rng) * (1 - t / 0.005f) : 0.0f;
-        const float fall = Smoothstep(0.092f, 0.05f, t);
-        wave[i] = body * fall * (0.6f + 0.4f * std::exp(-t / 0.03f)) + spit;
+        const float hz = 260 + 950 * std::exp(-t / 0.02f);
+        const float phase = tone.Advance(hz);
+        const float body = std::tanh(1.4f * Sine(phase)) + 0.2f * Sine(2 * phase);
+        const float spit = t < 0.003f ? 0.3f * White(rng) * (1 - t / 0.003f) : 0.0f;
+        const float hold = t < 0.025f ? 1.0f : std::exp(-(t - 0.025f) / 0.0075f);
+        wave[i] = soften2(soften1(body * hold + spit, 2600), 2600);
     }
-    return Finish(std::move(wave), -6.5f, 0.002f, 0.01f);
+    return Finish(std::move(wave), kLaserPeakDb, 0.002f, 0.01f);
 }
 
+// A gritty crunch over a falling thump, then a rumble that dies away over 200 ms.
 std::vector<int16_t> HitSound() {
-    std::vector<float> wave(size_t(SamplesFor(0.15f)));
+    std::vector<float> wave(size_t(SamplesFor(0.26f)));
     Phase thump;
     Rng rng(22);
-    LowPass tone;
+    LowPass tone, rumble;
+    HighPass dcBlock;
     float held = 0;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
         if (i % 6 == 0) held = White(rng);  // sample-and-hold noise: a gritty crunch
-        const float crunch = tone(held, 3200 - 15000 * t);
-        const float body = Sine(thump.Advance(60 + 110 * std::exp(-t / 0.03f)));
-        wave[i] = Limit(2.2f * (1.2f * crunch + 0.7f * body) * std::exp(-t / 0.05f));
+        const float crunch = tone(held, std::max(500.0f, 3200 - 15000 * t)) * std::exp(-t / 0.03f);
+        const float body = Sine(thump.Advance(60 + 110 * std::exp(-t / 0.03f))) * std::exp(-t / 0.035f);
+        const float tail = rumble(White(rng), 900) * std::exp(-t / 0.038f);
+        wave[i] = dcBlock(Limit(3.5f * (1.2f * crunch + 0.7f * body + 1.1f * tail)), 30);
     }
-    return Finish(std::move(wave), -6.5f, 0.003f, 0.01f);
+    return Finish(std::move(wave), kHitPeakDb, 0.003f, 0.03f);
 }
 
-// A saturated thump falling from about 110 to 45 Hz, under a roar of noise whose low-pass
-// closes from 4 kHz to 300 Hz over 0.4 s; limited before it is scaled, so no single
-// crackle sets the level.
+// A saturated thump falling from about 110 to 45 Hz under a roar of noise whose low-pass
+// closes from 5 kHz to 700 Hz over 0.8 s, so small speakers keep its body; the roar decays
+// slowly and sparse crackles pop out of it to the end. Limited before it is scaled, so no
+// single crackle sets the level.
 std::vector<int16_t> ExplodeSound() {
-    std::vector<float> wave(size_t(SamplesFor(1.0f)));
+    std::vector<float> wave(size_t(SamplesFor(1.2f)));
     Phase thump;
-    Rng rng(33);
-    LowPass roar1, roar2;
+    Rng rng(33), pops(34);
+    LowPass roar1, roar2, popTone;
+    float pop = 0, nextPop = 0.01f;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
         const float hz = 45 + 65 * std::exp(-t / 0.05f);
-        const float boom = std::tanh(3.0f * Sine(thump.Advance(hz))) * std::exp(-t / 0.16f);
-        const float cutoff = 300 * std::pow(4000.0f / 300.0f, Clamp01(1 - t / 0.4f));
-        const float crackle = t < 0.25f && rng.Uniform() < 0.003f ? 3.0f : 1.0f;
-        const float roar = roar2(roar1(White(rng) * crackle, cutoff), cutoff);
-        const float body = 2.2f * roar * std::exp(-t / 0.3f);
-        const float blow = 0.5f + 0.5f * std::exp(-t / 0.02f);  // the first instant hits hardest
-        wave[i] = Limit(1.9f * blow * (0.8f * boom + body));
+        const float boom = std::tanh(3.0f * Sine(thump.Advance(hz))) * std::exp(-t / 0.2f);
+        const float cutoff = 700 * std::pow(5000.0f / 700.0f, Clamp01(1 - t / 0.8f));
+        const float roar = roar2(roar1(White(rng), cutoff), cutoff);
+        const float fade = std::exp(-t / 0.45f);
+        const float body = 2.4f * roar * fade;
+        const float blow = 0.6f + 0.4f * std::exp(-t / 0.02f);  // the first instant hits hardest
+        // Crackles: a sharp pop every 15 to 50 ms, standing out of the roar to the end.
+        if (t >= nextPop) {
+            pop = pops.Range(0.7f, 1.0f) * (pops.Uniform() < 0.5f ? -1.0f : 1.0f);
+            nextPop = t + pops.Range(0.015f, 0.05f);
+        }
+        const float crackle = popTone(6.5f * pop * std::exp(-t / 0.9f), 3500);
+        pop *= 0.85f;
+        // The limiter holds the first 50 ms near its ceiling; easing off it after the
+        // first instant keeps that instant the hardest.
+        wave[i] = Limit(1.9f * blow * (0.8f * boom + body) + crackle) * (0.85f + 0.15f * std::exp(-t / 0.008f));
     }
-    return Finish(std::move(wave), -1.0f, 0.002f, 0.05f);
+    return Finish(std::move(wave), kExplodePeakDb, 0.002f, 0.06f);
 }
 
 std::vector<int16_t> HyperSound() {
@@ -152,7 +185,7 @@ std::vector<int16_t> HyperSound() {
         const float swell = Smoothstep(0, 0.05f, t) * (1 - Smoothstep(0.45f, 0.6f, t));
         wave[i] = (Triangle(a.Advance(hz)) + 0.6f * Triangle(b.Advance(hz * 1.505f))) * swell;
     }
-    return Finish(std::move(wave), -5.7f);
+    return Finish(std::move(wave), kHyperPeakDb);
 }
 
 // A sawtooth of whole harmonics below 9 kHz, each damped by `brightness`: the higher it
@@ -164,36 +197,45 @@ float Saw(float phase, float hz, float brightness) {
     return sum;
 }
 
-// Short, short, short, long: three quick notes and a held one with vibrato, rising C E G C.
+// Short, short, short, long: C, E and G, each with a second voice a third above it, then
+// a held C major chord with vibrato on its top note.
 std::vector<int16_t> FanfareSound() {
-    struct Note {
-        float hz, start, length;
+    struct Voice {
+        float hz, start, length, level;
     };
-    constexpr Note kNotes[] = {
-        {523.25f, 0.0f, 0.09f}, {659.26f, 0.12f, 0.09f}, {783.99f, 0.24f, 0.09f}, {1046.5f, 0.36f, 0.45f}};
-    std::vector<float> wave(size_t(SamplesFor(0.9f)));
-    Phase phases[4];
+    constexpr float kHeld = 0.36f, kHeldLength = 0.7f;
+    constexpr Voice kVoices[] = {
+        {523.25f, 0.0f, 0.09f, 1.0f},         {659.26f, 0.0f, 0.09f, 0.6f},          // C under E
+        {659.26f, 0.12f, 0.09f, 1.0f},        {783.99f, 0.12f, 0.09f, 0.6f},         // E under G
+        {783.99f, 0.24f, 0.09f, 1.0f},        {987.77f, 0.24f, 0.09f, 0.6f},         // G under B
+        {1046.5f, kHeld, kHeldLength, 1.0f},  {783.99f, kHeld, kHeldLength, 0.55f},  // the chord: C6 over
+        {659.26f, kHeld, kHeldLength, 0.55f}, {523.25f, kHeld, kHeldLength, 0.55f},  // G5, E5 and C5
+    };
+    constexpr size_t kCount = sizeof kVoices / sizeof kVoices[0];
+    std::vector<float> wave(size_t(SamplesFor(1.15f)));
+    Phase phases[kCount];
     Phase vibrato;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
+        const float wobble = Sine(vibrato.Advance(5.5f));
         float sum = 0;
-        for (size_t n = 0; n < 4; ++n) {
-            const Note& note = kNotes[n];
-            const float since = t - note.start;
-            const float tail = n == 3 ? 0.06f : 0.012f;  // the quick notes stop short, leaving small gaps
-            if (since < 0 || since > note.length + tail) continue;
-            const bool held = n == 3;
-            const float wobble = held ? 1 + 0.008f * Smoothstep(0.08f, 0.2f, since) * Sine(vibrato.Advance(5.5f)) : 1;
-            const float hz = note.hz * wobble;
+        for (size_t n = 0; n < kCount; ++n) {
+            const Voice& v = kVoices[n];
+            const float since = t - v.start;
+            const bool held = v.start == kHeld;
+            const float tail = held ? 0.06f : 0.012f;  // the quick notes stop short, leaving small gaps
+            if (since < 0 || since > v.length + tail) continue;
+            const bool top = held && n == 6;
+            const float hz = v.hz * (top ? 1 + 0.008f * Smoothstep(0.08f, 0.2f, since) * wobble : 1.0f);
             const float attack = Smoothstep(0, 0.005f, since);
-            const float release = 1 - Smoothstep(note.length - 0.01f, note.length + tail, since);
-            const float sustain = held ? 0.75f + 0.25f * std::exp(-since / 0.1f) : 1.0f;
-            const float brightness = 1.5f + 8.0f * Smoothstep(0, 0.04f, since);
-            sum += Saw(phases[n].Advance(hz), hz, brightness) * attack * release * sustain;
+            const float release = 1 - Smoothstep(v.length - 0.01f, v.length + tail, since);
+            const float sustain = held ? 0.7f + 0.3f * std::exp(-since / 0.12f) : 1.0f;
+            const float brightness = (v.level < 1 ? 1.0f : 1.5f) + 7.0f * Smoothstep(0, 0.04f, since);
+            sum += v.level * Saw(phases[n].Advance(hz), hz, brightness) * attack * release * sustain;
         }
         wave[i] = sum;
     }
-    return Finish(std::move(wave), -6.2f);
+    return Finish(std::move(wave), kFanfarePeakDb);
 }
 
 std::vector<Sound> SynthesiseAllSounds() {

@@ -12,11 +12,11 @@ namespace assetgen {
 
 constexpr int kSampleRate = 22050;
 
-std::vector<int16_t> LaserSound();    // a quick falling zap, 0.12 s
-std::vector<int16_t> HitSound();      // a short crunch, 0.15 s
-std::vector<int16_t> ExplodeSound();  // a deep noisy boom that dies away, 1 s
+std::vector<int16_t> LaserSound();    // a soft falling zap, 0.12 s (sounding for about 60 ms)
+std::vector<int16_t> HitSound();      // a crunch dying away, 0.26 s
+std::vector<int16_t> ExplodeSound();  // a deep boom, a slow roar and crackle, 1.2 s
 std::vector<int16_t> HyperSound();    // a rising, warbling sweep, 0.6 s
-std::vector<int16_t> FanfareSound();  // a bright short-short-short-long call, 0.9 s
+std::vector<int16_t> FanfareSound();  // short-short-short-long in two voices, ending on a chord, 1.15 s
 
 std::vector<Sound> SynthesiseAllSounds();
 

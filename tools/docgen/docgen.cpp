@@ -118,7 +118,7 @@ std::string Metainfo() {
     for (const usage::Control& c : usage::kControls)
         xml += "      <li>" +
                Xml(std::string(c.action) + ": " + c.player1 + " for player 1, " + c.player2 +
-                   " for player 2, or the joystick's " + c.joystick) +
+                   " for player 2; joystick: " + c.joystick) +
                "</li>\n";
     for (const usage::Key& key : usage::kGameKeys)
         xml += "      <li>" + Xml(std::string(key.key) + " " + key.text) + "</li>\n";

@@ -1,0 +1,745 @@
+// The recording's stream: its header, the encoding of records as changes, the decoder fed
+// bytes in any split, the file's sink and source, and the hash of the data files.
+#include "recording.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace recording {
+
+// The project's version: a build of another version may play differently.
+const char* const kGameVersion = "Quibbleton! 2 " QUIB_VERSION;
+
+namespace {
+
+constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'B', 'R', 'E', 'C', 0x1A};
+constexpr uint8_t kRepeat = 31;
+constexpr uint32_t kLongestRepeat = 65536;
+constexpr size_t kLongestVersion = 64;
+constexpr int kJoysticks = 16;
+constexpr size_t kFileBuffer = 64 * 1024;
+
+uint32_t Zigzag(int32_t v) { return (uint32_t(v) << 1) ^ uint32_t(v >> 31); }
+int32_t Unzigzag(uint32_t v) { return int32_t((v >> 1) ^ (0u - (v & 1))); }
+
+void PutVarint(std::vector<uint8_t>& out, uint32_t v) {
+    while (v >= 0x80) {
+        out.push_back(uint8_t(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(uint8_t(v));
+}
+void PutSigned(std::vector<uint8_t>& out, int32_t v) { PutVarint(out, Zigzag(v)); }
+void PutString(std::vector<uint8_t>& out, const std::string& s) {
+    const size_t n = std::min(s.size(), kLongestError);
+    PutVarint(out, uint32_t(n));
+    out.insert(out.end(), s.begin(), s.begin() + std::ptrdiff_t(n));
+}
+void PutLittle(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+int32_t Change(int32_t now, int32_t before) { return int32_t(uint32_t(now) - uint32_t(before)); }
+int32_t Add(int32_t base, int32_t change) { return int32_t(uint32_t(base) + uint32_t(change)); }
+
+}  // namespace
+
+// Reads from a span of bytes; every read says whether the bytes were there and well-formed.
+struct Reader {
+    const uint8_t* at;
+    const uint8_t* end;
+    enum Result { Ok, Short, Bad } result = Ok;
+    const char* problem = "";
+
+    bool Fail(Result r, const char* why) {
+        if (result == Ok) result = r, problem = why;
+        return false;
+    }
+    bool Byte(uint8_t& b) {
+        if (at == end) return Fail(Short, "");
+        b = *at++;
+        return true;
+    }
+    bool Varint(uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 5; ++i) {
+            uint8_t b = 0;
+            if (!Byte(b)) return false;
+            if (i == 4 && b > 0x0F) return Fail(Bad, "a number longer than 32 bits");
+            v |= uint32_t(b & 0x7F) << (7 * i);
+            if (!(b & 0x80)) {
+                if (i > 0 && b == 0) return Fail(Bad, "a number written longer than it is");
+                return true;
+            }
+        }
+        return Fail(Bad, "a number longer than 32 bits");
+    }
+    bool Signed(int32_t& v) {
+        uint32_t u = 0;
+        if (!Varint(u)) return false;
+        v = Unzigzag(u);
+        return true;
+    }
+    bool String(std::string& s, size_t longest) {
+        uint32_t n = 0;
+        if (!Varint(n)) return false;
+        if (n > longest) return Fail(Bad, "a message longer than its limit");
+        if (size_t(end - at) < n) return Fail(Short, "");
+        s.assign(reinterpret_cast<const char*>(at), n);
+        at += n;
+        return true;
+    }
+    bool Little(uint64_t& v, int bytes) {
+        if (end - at < bytes) return Fail(Short, "");
+        v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint64_t(at[i]) << (8 * i);
+        at += bytes;
+        return true;
+    }
+};
+
+const char* ReadName(Read kind) {
+    switch (kind) {
+        case Read::Seed:
+            return "random seed";
+        case Read::Level:
+            return "first level";
+        case Read::Tick:
+            return "tick count";
+        case Read::Pump:
+            return "window event processing";
+        case Read::PollEvent:
+            return "pending window event";
+        case Read::WaitEvent:
+            return "window event wait";
+        case Read::Keyboard:
+            return "keyboard snapshot";
+        case Read::AsyncKey:
+            return "asynchronous key state";
+        case Read::JoystickCount:
+            return "joystick count";
+        case Read::Joystick:
+            return "joystick reading";
+        case Read::DisplayLoss:
+            return "display loss check";
+        case Read::VerticalBlank:
+            return "vertical blank wait";
+        case Read::InjectedFailure:
+            return "display failure check";
+        case Read::Exclusive:
+            return "display mode change";
+        case Read::OpenSound:
+            return "sound device opening";
+        case Read::PrepareClip:
+            return "sound preparation";
+        case Read::Quit:
+            return "frame count's quit";
+        case Read::End:
+            return "end";
+    }
+    return "unknown read";
+}
+
+// ---- The hash of the data files ----------------------------------------------------------
+
+namespace {
+
+struct Fnv {
+    uint64_t h = 14695981039346656037ull;
+    void Add(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    void AddNumber(uint64_t v) {
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+        Add(b, 8);
+    }
+    void AddFile(const std::string& name, const std::filesystem::path& path) {
+        Add(name.data(), name.size() + 1);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return AddNumber(UINT64_MAX);  // missing: differs from any file's size
+        std::error_code ignored;
+        AddNumber(std::filesystem::file_size(path, ignored));
+        char chunk[16384];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) Add(chunk, size_t(in.gcount()));
+    }
+};
+
+}  // namespace
+
+uint64_t HashDataFiles(const std::string& dataFolder, const std::string& fontPath) {
+    namespace fs = std::filesystem;
+    Fnv fnv;
+    for (const char* folder : {"graphics", "sound"}) {
+        std::vector<std::string> names;
+        std::error_code failure;
+        for (fs::directory_iterator it(fs::path(dataFolder) / folder, failure), end; !failure && it != end;
+             it.increment(failure))
+            if (it->is_regular_file(failure)) names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            fnv.AddFile(std::string(folder) + "/" + name, fs::path(dataFolder) / folder / name);
+    }
+    fnv.AddFile("Donuts.bin", fs::path(dataFolder) / "Donuts.bin");
+    fnv.AddFile("font", fontPath);
+    return fnv.h;
+}
+
+// ---- Files -------------------------------------------------------------------------------
+
+FileSink::~FileSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSink::Open(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return error = "cannot write the recording " + path + ": " + std::strerror(errno), false;
+    return true;
+}
+
+bool FileSink::Write(const uint8_t* bytes, size_t size, std::string& error) {
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    return buffer_.size() < kFileBuffer || Flush(error);
+}
+
+bool FileSink::Flush(std::string& error) {
+    if (fd_ < 0) return error = "the recording " + path_ + " is not open", false;
+    size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot write the recording " + path_ + ": " + std::strerror(errno);
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        done += size_t(n);
+    }
+    buffer_.clear();
+    // Through to the disk once a second, so a power cut loses at most about that much.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - synced_ >= std::chrono::seconds(1)) {
+        synced_ = now;
+        ::fdatasync(fd_);
+    }
+    return true;
+}
+
+bool FileSink::Close(std::string& error) {
+    if (fd_ < 0) return true;
+    bool ok = Flush(error);
+    if (fd_ >= 0 && ::close(fd_) != 0 && ok) {
+        error = "cannot write the recording " + path_ + ": " + std::strerror(errno);
+        ok = false;
+    }
+    fd_ = -1;
+    return ok;
+}
+
+FileSource::~FileSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSource::Open(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return error = "the recording " + path + " is not a readable file", false;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return error = "cannot read the recording " + path + ": " + std::strerror(errno), false;
+    return true;
+}
+
+long FileSource::Read(uint8_t* bytes, size_t size, std::string& error) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::string("cannot read the recording: ") + std::strerror(errno);
+        return long(n);
+    }
+}
+
+// ---- Encoding ----------------------------------------------------------------------------
+
+// The records after the header go through deflate (zlib's format), which turns the loops
+// of the game (a pause's event processing, a frame's checks) into a few bytes.
+struct Deflater {
+    z_stream z{};
+    bool started = false;
+    ~Deflater() {
+        if (started) deflateEnd(&z);
+    }
+};
+
+Encoder::Encoder(Sink& sink) : sink_(sink), deflater_(std::make_unique<Deflater>()) {}
+Encoder::~Encoder() = default;
+
+bool Encoder::Raw(const uint8_t* bytes, size_t size, std::string& error) {
+    written_ += size;
+    return sink_.Write(bytes, size, error);
+}
+
+bool Encoder::Send(const uint8_t* bytes, size_t size, std::string& error) {
+    records_.insert(records_.end(), bytes, bytes + size);
+    return records_.size() < 16384 || Deflate(Z_NO_FLUSH, error);
+}
+
+bool Encoder::Deflate(int mode, std::string& error) {
+    z_stream& z = deflater_->z;
+    if (!deflater_->started) {
+        if (deflateInit(&z, 6) != Z_OK) return error = "cannot start the recording's compression", false;
+        deflater_->started = true;
+    }
+    if (finished_) return true;
+    z.next_in = records_.data();
+    z.avail_in = uInt(records_.size());
+    uint8_t out[16384];
+    int result = Z_OK;
+    do {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        result = deflate(&z, mode);
+        if (result == Z_STREAM_ERROR) return error = "the recording's compression failed", false;
+        if (!Raw(out, sizeof out - z.avail_out, error)) return false;
+    } while (z.avail_out == 0 || (mode == Z_FINISH && result != Z_STREAM_END));
+    records_.clear();
+    if (mode == Z_FINISH) finished_ = true;
+    return true;
+}
+
+bool Encoder::Begin(const Header& header, std::string& error) {
+    std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    PutVarint(out, header.format);
+    const size_t n = std::min(header.gameVersion.size(), kLongestVersion);
+    out.push_back(uint8_t(n));
+    out.insert(out.end(), header.gameVersion.begin(), header.gameVersion.begin() + std::ptrdiff_t(n));
+    PutLittle(out, header.dataHash, 8);
+    PutLittle(out, uint32_t(header.clockStart), 4);
+    clock_ = header.clockStart;
+    return Raw(out.data(), out.size(), error);
+}
+
+bool Encoder::Emit(std::string& error) {
+    if (pending_.empty()) return true;
+    if (!Send(pending_.data(), pending_.size(), error)) return false;
+    while (repeats_ > 0) {
+        const uint32_t n = std::min(repeats_, kLongestRepeat);
+        std::vector<uint8_t> repeat = {kRepeat};
+        PutVarint(repeat, n);
+        if (!Send(repeat.data(), repeat.size(), error)) return false;
+        repeats_ -= n;
+    }
+    pending_.clear();
+    return true;
+}
+
+bool Encoder::Put(const Record& r, std::string& error) {
+    scratch_.clear();
+    const int32_t clockChange = Change(r.clock, clock_);
+    clock_ = r.clock;
+    const uint8_t kind = uint8_t(r.kind);
+    if (clockChange >= 0 && clockChange <= 6) {
+        scratch_.push_back(uint8_t(kind | clockChange << 5));
+    } else {
+        scratch_.push_back(uint8_t(kind | 7 << 5));
+        PutSigned(scratch_, clockChange);
+    }
+    Record& last = last_[kind];
+    switch (r.kind) {
+        case Read::Seed:
+            PutVarint(scratch_, uint32_t(r.value));
+            break;
+        case Read::Level:
+        case Read::JoystickCount:
+        case Read::InjectedFailure:
+            PutSigned(scratch_, r.value);
+            break;
+        case Read::Tick:
+            PutSigned(scratch_, Change(r.value, last.value));
+            last.value = r.value;
+            break;
+        case Read::PollEvent:
+        case Read::WaitEvent: {
+            const int eventKind = r.event.kind == host::WindowEvent::KeyDown ? 0
+                                  : r.event.kind == host::WindowEvent::KeyUp ? 1
+                                                                             : 2;
+            scratch_.push_back(uint8_t((r.present ? 1 : 0) | (r.present ? eventKind << 1 : 0)));
+            if (r.present && eventKind != 2) {
+                PutSigned(scratch_, r.event.keyCode);
+                PutSigned(scratch_, r.event.shift);
+            }
+            break;
+        }
+        case Read::Keyboard: {
+            uint32_t changes = 0;
+            for (int k = 0; k < 256; ++k) changes += r.keys[k] != keys_[k];
+            PutVarint(scratch_, changes);
+            for (int k = 0; k < 256; ++k)
+                if (r.keys[k] != keys_[k]) {
+                    scratch_.push_back(uint8_t(k));
+                    scratch_.push_back(r.keys[k]);
+                    keys_[k] = r.keys[k];
+                }
+            break;
+        }
+        case Read::AsyncKey:
+            PutSigned(scratch_, r.value);
+            scratch_.push_back(r.present ? 1 : 0);
+            break;
+        case Read::Joystick: {
+            const int index = std::clamp(r.value, 0, kJoysticks - 1);
+            host::JoystickReading& was = sticks_[index];
+            const host::JoystickReading& now = r.joystick;
+            scratch_.push_back(uint8_t(index));
+            scratch_.push_back(uint8_t((now.x != was.x ? 1 : 0) | (now.y != was.y ? 2 : 0) | (now.button0 ? 4 : 0) |
+                                       (now.button1 ? 8 : 0) | (now.attached ? 16 : 0)));
+            if (now.x != was.x) PutSigned(scratch_, Change(now.x, was.x));
+            if (now.y != was.y) PutSigned(scratch_, Change(now.y, was.y));
+            was = now;
+            break;
+        }
+        case Read::DisplayLoss:
+            scratch_.push_back(uint8_t(std::clamp(r.value, 0, 2)));
+            if (r.value == 0) PutSigned(scratch_, r.failure);
+            break;
+        case Read::Exclusive:
+            scratch_.push_back(uint8_t((r.value ? 1 : 0) | (r.present ? 2 : 0)));
+            if (!r.present) PutString(scratch_, r.error);
+            break;
+        case Read::OpenSound:
+            scratch_.push_back(r.present ? 1 : 0);
+            if (!r.present) PutString(scratch_, r.error);
+            break;
+        case Read::PrepareClip:
+            scratch_.push_back(r.present ? 1 : 0);
+            break;
+        case Read::Pump:
+        case Read::VerticalBlank:
+        case Read::Quit:
+        case Read::End:
+            break;
+    }
+    // A record the same, byte for byte, as the one before is counted, not written again.
+    if (scratch_ == pending_ && repeats_ < UINT32_MAX) {
+        ++repeats_;
+    } else {
+        if (!Emit(error)) return false;
+        pending_.swap(scratch_);
+    }
+    if (r.kind == Read::End) return Emit(error) && Deflate(Z_FINISH, error) && sink_.Flush(error);
+    return true;
+}
+
+bool Encoder::Flush(std::string& error) {
+    return Emit(error) && (finished_ || Deflate(Z_SYNC_FLUSH, error)) && sink_.Flush(error);
+}
+
+// ---- Decoding ----------------------------------------------------------------------------
+
+struct Inflater {
+    z_stream z{};
+    bool started = false;
+    ~Inflater() {
+        if (started) inflateEnd(&z);
+    }
+};
+
+Decoder::Decoder() : inflater_(std::make_unique<Inflater>()) {}
+Decoder::~Decoder() = default;
+
+void Decoder::Feed(const uint8_t* bytes, size_t size) {
+    // What has been used is dropped before more is kept.
+    if (inAt_ > 0) {
+        input_.erase(input_.begin(), input_.begin() + std::ptrdiff_t(inAt_));
+        inAt_ = 0;
+    }
+    input_.insert(input_.end(), bytes, bytes + size);
+}
+
+// Inflates the next piece of the records; false when nothing more came of the bytes fed.
+bool Decoder::Inflate(std::string& problem) {
+    z_stream& z = inflater_->z;
+    if (!inflater_->started) {
+        if (inflateInit(&z) != Z_OK) return problem = "cannot start the decompression", false;
+        inflater_->started = true;
+    }
+    if (streamEnded_) return false;
+    if (at_ > 0) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(at_));
+        at_ = 0;
+    }
+    uint8_t out[16384];
+    z.next_in = input_.data() + inAt_;
+    z.avail_in = uInt(input_.size() - inAt_);
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    const int result = inflate(&z, Z_NO_FLUSH);
+    inAt_ = input_.size() - z.avail_in;
+    if (result == Z_STREAM_END) streamEnded_ = true;
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        return problem = std::string("the compressed records are corrupt (") + (z.msg ? z.msg : "zlib") + ")", false;
+    const size_t produced = sizeof out - z.avail_out;
+    bytes_.insert(bytes_.end(), out, out + produced);
+    return produced > 0;
+}
+
+void Decoder::FeedEnd() { ended_ = true; }
+
+Decoder::Status Decoder::ReadHeader(Header& header, std::string& error) {
+    Reader in{input_.data() + inAt_, input_.data() + input_.size()};
+    const size_t have = input_.size() - inAt_;
+    // A file that does not begin as a recording is refused as soon as its first bytes show it.
+    if (have > 0 && std::memcmp(input_.data() + inAt_, kMagic, std::min(have, sizeof kMagic)) != 0)
+        return error = "not a recording", Status::Bad;
+    uint64_t hash = 0, clock = 0;
+    uint8_t versionLength = 0;
+    if (have >= sizeof kMagic) {
+        in.at += sizeof kMagic;
+        if (in.Varint(header.format) && header.format != kFormatVersion)
+            return error = "a recording of format version " + std::to_string(header.format) +
+                           " (this game reads version " + std::to_string(kFormatVersion) + ")",
+                   Status::Bad;
+        if (in.result == Reader::Ok && in.Byte(versionLength) && versionLength > kLongestVersion)
+            return error = "a recording with a damaged header", Status::Bad;
+        if (in.result == Reader::Ok && size_t(in.end - in.at) >= versionLength) {
+            const uint8_t* version = in.at;
+            in.at += versionLength;
+            if (in.Little(hash, 8) && in.Little(clock, 4)) {
+                header.gameVersion.assign(reinterpret_cast<const char*>(version), versionLength);
+                header.dataHash = hash;
+                header.clockStart = int32_t(uint32_t(clock));
+                inAt_ = size_t(in.at - input_.data());
+                clock_ = header.clockStart;
+                headerRead_ = true;
+                return Status::Record;
+            }
+        }
+        if (in.result == Reader::Bad) return error = "not a recording: " + std::string(in.problem), Status::Bad;
+    }
+    if (ended_) return error = "not a recording: it ends inside its header", Status::Bad;
+    return Status::NeedMore;
+}
+
+Decoder::Status Decoder::Next(Record& record, std::string& error) {
+    if (finished_) return error = finishedError_, finishedAs_;
+    Status status = Status::Record;
+    if (endPending_) {
+        status = Finish(record, error);
+    } else if (repeats_ > 0) {
+        // The same bytes again: the same changes applied once more.
+        --repeats_;
+        Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
+        Decode(again, record);
+    } else {
+        status = Parse(record, error);
+    }
+    if (status == Status::Record) {
+        Commit(record);
+        ++count_;
+        if (record.kind == Read::End) {
+            endPending_ = true;
+            status = Finish(record, error);
+        }
+    }
+    if (status == Status::End || status == Status::CutShort || status == Status::Bad) {
+        finished_ = true;
+        finishedAs_ = status;
+        finishedError_ = error;
+    }
+    return status;
+}
+
+// The end record counts once the compressed stream has ended there too, its check sum
+// agreeing: an edited byte anywhere is found before the replay calls the game whole.
+Decoder::Status Decoder::Finish(Record& record, std::string& error) {
+    while (!streamEnded_) {
+        std::string problem;
+        if (Inflate(problem) || streamEnded_) continue;
+        if (!problem.empty()) return error = "damaged: " + problem, Status::Bad;
+        if (ended_) return Status::CutShort;
+        return Status::NeedMore;
+    }
+    if (at_ != bytes_.size()) return error = "damaged: records after the end", Status::Bad;
+    record = Record{};
+    record.kind = Read::End;
+    record.clock = clock_;
+    return Status::End;
+}
+
+void Decoder::Commit(const Record& r) {
+    clock_ = r.clock;
+    switch (r.kind) {
+        case Read::Tick:
+            ticks_ = r.value;
+            break;
+        case Read::Keyboard:
+            std::copy(std::begin(r.keys), std::end(r.keys), keys_);
+            break;
+        case Read::Joystick:
+            sticks_[r.value] = r.joystick;
+            break;
+        default:
+            break;
+    }
+}
+
+Decoder::Status Decoder::Parse(Record& r, std::string& error) {
+    if (!headerRead_) return error = "the header has not been read", Status::Bad;
+    for (;;) {
+        const Status status = ParseWhole(r, error);
+        if (status != Status::NeedMore) return status;
+        std::string problem;
+        if (Inflate(problem)) continue;
+        if (!problem.empty()) return error = "damaged: " + problem, Status::Bad;
+        if (streamEnded_ && ended_) return error = "damaged: the records end without their end", Status::Bad;
+        return ended_ ? Status::CutShort : Status::NeedMore;
+    }
+}
+
+// The next record from the inflated bytes alone.
+Decoder::Status Decoder::ParseWhole(Record& r, std::string& error) {
+    Reader in{bytes_.data() + at_, bytes_.data() + bytes_.size()};
+    auto stopped = [&] {
+        if (in.result == Reader::Bad) return error = std::string("damaged: ") + in.problem, Status::Bad;
+        return Status::NeedMore;
+    };
+    if (in.at != in.end && *in.at == kRepeat) {
+        ++in.at;
+        uint32_t n = 0;
+        if (!in.Varint(n)) return stopped();
+        if (n == 0 || n > kLongestRepeat) return error = "damaged: a repeat count out of range", Status::Bad;
+        if (lastBytes_.empty()) return error = "damaged: a repeat with no record before it", Status::Bad;
+        at_ = size_t(in.at - bytes_.data());
+        repeats_ = n - 1;
+        Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
+        Decode(again, r);
+        return Status::Record;
+    }
+    const uint8_t* start = in.at;
+    if (!Decode(in, r)) return stopped();
+    lastBytes_.assign(start, in.at);
+    at_ = size_t(in.at - bytes_.data());
+    return Status::Record;
+}
+
+// One record from `in`, as a change of the decoder's state, which it does not touch.
+bool Decoder::Decode(Reader& in, Record& r) const {
+    uint8_t tag = 0;
+    if (!in.Byte(tag)) return false;
+    const uint8_t kind = tag & 31;
+    if (kind < 1 || kind > kLastRead) return in.Fail(Reader::Bad, "an unknown kind of record");
+    r.kind = Read(kind);
+    int32_t clockChange = tag >> 5;
+    if (clockChange == 7 && !in.Signed(clockChange)) return false;
+    r.clock = Add(clock_, clockChange);
+    r.value = 0;
+    r.failure = 0;
+    r.present = false;
+    r.event = host::WindowEvent{};
+    r.error.clear();
+    uint8_t b = 0;
+    uint32_t u = 0;
+    switch (r.kind) {
+        case Read::Seed:
+            if (!in.Varint(u)) return false;
+            r.value = int32_t(u);
+            return true;
+        case Read::Level:
+        case Read::JoystickCount:
+        case Read::InjectedFailure:
+            return in.Signed(r.value);
+        case Read::Tick: {
+            int32_t change = 0;
+            if (!in.Signed(change)) return false;
+            r.value = Add(ticks_, change);
+            return true;
+        }
+        case Read::PollEvent:
+        case Read::WaitEvent: {
+            if (!in.Byte(b)) return false;
+            if (b > 5 || (!(b & 1) && b != 0)) return in.Fail(Reader::Bad, "an event of no known kind");
+            r.present = b & 1;
+            if (!r.present) return true;
+            const int eventKind = b >> 1;
+            if (eventKind == 2) return r.event.kind = host::WindowEvent::Close, true;
+            r.event.kind = eventKind == 0 ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp;
+            int32_t code = 0, shift = 0;
+            if (!in.Signed(code) || !in.Signed(shift)) return false;
+            if (code != int16_t(code) || shift != int16_t(shift)) return in.Fail(Reader::Bad, "a key out of range");
+            r.event.keyCode = int16_t(code);
+            r.event.shift = int16_t(shift);
+            return true;
+        }
+        case Read::Keyboard: {
+            std::copy(std::begin(keys_), std::end(keys_), r.keys);
+            if (!in.Varint(u)) return false;
+            if (u > 256) return in.Fail(Reader::Bad, "more than 256 keys changed");
+            for (uint32_t i = 0; i < u; ++i) {
+                uint8_t key = 0, state = 0;
+                if (!in.Byte(key) || !in.Byte(state)) return false;
+                r.keys[key] = state;
+            }
+            return true;
+        }
+        case Read::AsyncKey:
+            if (!in.Signed(r.value) || !in.Byte(b)) return false;
+            if (b > 1) return in.Fail(Reader::Bad, "a key state of neither up nor down");
+            r.present = b == 1;
+            return true;
+        case Read::Joystick: {
+            uint8_t flags = 0;
+            if (!in.Byte(b) || !in.Byte(flags)) return false;
+            if (b >= kJoysticks || flags > 31) return in.Fail(Reader::Bad, "a joystick reading out of range");
+            r.value = b;
+            r.joystick = sticks_[b];
+            // A reading the machine could give: axes of 0 to 65535.
+            int32_t change = 0;
+            if ((flags & 1) && !in.Signed(change)) return false;
+            r.joystick.x = Add(r.joystick.x, change);
+            change = 0;
+            if ((flags & 2) && !in.Signed(change)) return false;
+            r.joystick.y = Add(r.joystick.y, change);
+            if (r.joystick.x < 0 || r.joystick.x > 65535 || r.joystick.y < 0 || r.joystick.y > 65535)
+                return in.Fail(Reader::Bad, "a joystick axis outside 0 to 65535");
+            r.joystick.button0 = flags & 4;
+            r.joystick.button1 = flags & 8;
+            r.joystick.attached = flags & 16;
+            return true;
+        }
+        case Read::DisplayLoss:
+            if (!in.Byte(b)) return false;
+            if (b > 2) return in.Fail(Reader::Bad, "a display loss of no known kind");
+            r.value = b;
+            return b != 0 || in.Signed(r.failure);
+        case Read::Exclusive:
+            if (!in.Byte(b)) return false;
+            if (b > 3) return in.Fail(Reader::Bad, "a display mode change out of range");
+            r.value = b & 1;
+            r.present = b & 2;
+            return r.present || in.String(r.error, kLongestError);
+        case Read::OpenSound:
+        case Read::PrepareClip:
+            if (!in.Byte(b)) return false;
+            if (b > 1) return in.Fail(Reader::Bad, "a result of neither success nor failure");
+            r.present = b == 1;
+            return r.present || r.kind == Read::PrepareClip || in.String(r.error, kLongestError);
+        case Read::Pump:
+        case Read::VerticalBlank:
+        case Read::Quit:
+        case Read::End:
+            return true;
+    }
+    return in.Fail(Reader::Bad, "an unknown kind of record");
+}
+
+}  // namespace recording

@@ -1,0 +1,481 @@
+// Recording and replay: the stream's records through the encoder and the decoder, games
+// recorded through the headless host replayed to the same dumps, screenshots and sound
+// logs, and the replay of files that are not what they should be.
+#include "support.h"
+
+#include "recording.h"
+#include "text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using support::ReadJson;
+using support::RunGame;
+using support::RunGameWithMessage;
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+struct Bytes : recording::Sink {
+    std::string bytes;
+    int flushes = 0;
+    bool Write(const uint8_t* b, size_t n, std::string&) override {
+        bytes.append(reinterpret_cast<const char*>(b), n);
+        return true;
+    }
+    bool Flush(std::string&) override { return ++flushes, true; }
+};
+
+recording::Record Rec(recording::Read kind, int32_t clock, int32_t value = 0, bool present = false) {
+    recording::Record r;
+    r.kind = kind;
+    r.clock = clock;
+    r.value = value;
+    r.present = present;
+    return r;
+}
+
+// Records of every kind, with the values where a change or a limit could go wrong: the
+// clock and the tick count wrapping, a run of identical records longer than one repeat
+// holds, keys going down and up, a joystick moving and unplugged, messages.
+std::vector<recording::Record> EveryKind() {
+    using recording::Read;
+    std::vector<recording::Record> records = {Rec(Read::Seed, 2147483600, int32_t(4294967295u)),
+                                              Rec(Read::Level, 2147483600, 32767)};
+    for (uint32_t i = 0; i < 70000; ++i) {
+        const auto wrapping = int32_t(2147483600u + i);
+        records.push_back(Rec(Read::Tick, wrapping, wrapping));
+    }
+    records.push_back(Rec(Read::Tick, -2147483000, -5));
+    records.push_back(Rec(Read::Tick, 17, 2147483647));
+    recording::Record keys = Rec(Read::Keyboard, 20);
+    keys.keys[0x1C] = 0x80;
+    keys.keys[0xFF] = 0x80;
+    records.push_back(keys);
+    records.push_back(keys);
+    keys.keys[0x1C] = 0;
+    records.push_back(keys);
+    recording::Record all = Rec(Read::Keyboard, 21);
+    std::fill(std::begin(all.keys), std::end(all.keys), uint8_t(0x80));
+    records.push_back(all);
+    recording::Record event = Rec(Read::PollEvent, 22, 0, true);
+    event.event = {host::WindowEvent::KeyUp, -32768, 3};
+    records.push_back(event);
+    records.push_back(Rec(Read::PollEvent, 22));
+    event = Rec(Read::WaitEvent, 900000, 0, true);
+    event.event = {host::WindowEvent::Close, 0, 0};
+    records.push_back(event);
+    records.push_back(Rec(Read::AsyncKey, 900000, 27, true));
+    records.push_back(Rec(Read::JoystickCount, 900000, 2));
+    recording::Record stick = Rec(Read::Joystick, 900001, 1);
+    stick.joystick = {65535, 0, true, false, true};
+    records.push_back(stick);
+    stick.joystick = {0, 65535, false, true, false};
+    records.push_back(stick);
+    recording::Record loss = Rec(Read::DisplayLoss, 900001, 0);
+    loss.failure = int32_t(0x887601C2);
+    records.push_back(loss);
+    records.push_back(Rec(Read::DisplayLoss, 900001, 2));
+    records.push_back(Rec(Read::VerticalBlank, 900017));
+    records.push_back(Rec(Read::InjectedFailure, 900017, -1));
+    recording::Record failed = Rec(Read::Exclusive, 900017, 1, false);
+    failed.error = "no mode of 640 x 480";
+    records.push_back(failed);
+    records.push_back(Rec(Read::Exclusive, 900017, 0, true));
+    failed = Rec(Read::OpenSound, 900018, 0, false);
+    failed.error = std::string(1000, 'x');
+    records.push_back(failed);
+    records.push_back(Rec(Read::PrepareClip, 900018, 0, false));
+    records.push_back(Rec(Read::Pump, 900018));
+    records.push_back(Rec(Read::Quit, 900018));
+    records.push_back(Rec(Read::End, 900018));
+    return records;
+}
+
+std::string Encode(const recording::Header& header, const std::vector<recording::Record>& records) {
+    Bytes sink;
+    recording::Encoder encoder(sink);
+    std::string error;
+    EXPECT_TRUE(encoder.Begin(header, error)) << error;
+    for (const auto& r : records) EXPECT_TRUE(encoder.Put(r, error)) << error;
+    return sink.bytes;
+}
+
+// Whether the record read back is the one put, in what its kind means.
+bool Same(const recording::Record& got, const recording::Record& want) {
+    using recording::Read;
+    if (got.kind != want.kind || got.clock != want.clock) return false;
+    switch (want.kind) {
+        case Read::Keyboard:
+            return std::equal(want.keys, want.keys + 256, got.keys);
+        case Read::Joystick:
+            return got.value == want.value && got.joystick.x == want.joystick.x && got.joystick.y == want.joystick.y &&
+                   got.joystick.button0 == want.joystick.button0 && got.joystick.button1 == want.joystick.button1 &&
+                   got.joystick.attached == want.joystick.attached;
+        case Read::PollEvent:
+        case Read::WaitEvent:
+            return got.present == want.present &&
+                   (!want.present || (got.event.kind == want.event.kind && got.event.keyCode == want.event.keyCode &&
+                                      got.event.shift == want.event.shift));
+        default:
+            return got.value == want.value && got.present == want.present && got.error == want.error &&
+                   got.failure == want.failure;
+    }
+}
+
+}  // namespace
+
+// Whatever pieces the bytes arrive in (one at a time, as a network peer might deliver
+// them, or all at once), the decoder gives back every record as it was put, and says it
+// needs more until a record is whole.
+TEST(RecordingStream, RecordsComeBackAsTheyWerePutInAnySplitOfTheBytes) {
+    const recording::Header header{recording::kFormatVersion, "some version", 0x0123456789ABCDEFull, -7};
+    const auto records = EveryKind();
+    const std::string bytes = Encode(header, records);
+    // 70000 tick records of one change each are a record and two repeats.
+    EXPECT_LT(bytes.size(), 2000u);
+    for (size_t piece : {size_t(1), size_t(7), bytes.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        recording::Decoder decoder;
+        recording::Header got;
+        recording::Record record;
+        std::string error;
+        size_t fed = 0, next = 0;
+        bool headerRead = false;
+        for (;;) {
+            const auto status = headerRead ? decoder.Next(record, error) : decoder.ReadHeader(got, error);
+            using Status = recording::Decoder::Status;
+            ASSERT_NE(status, Status::Bad) << error;
+            ASSERT_NE(status, Status::CutShort);
+            if (status == Status::NeedMore) {
+                ASSERT_LT(fed, bytes.size()) << "records missing after " << next;
+                const size_t n = std::min(piece, bytes.size() - fed);
+                decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + fed, n);
+                fed += n;
+                continue;
+            }
+            if (!headerRead) {
+                headerRead = true;
+                EXPECT_EQ(got.gameVersion, "some version");
+                EXPECT_EQ(got.dataHash, header.dataHash);
+                EXPECT_EQ(got.clockStart, -7);
+                continue;
+            }
+            ASSERT_LT(next, records.size());
+            ASSERT_TRUE(Same(record, records[next])) << "record " << next << ", " << recording::ReadName(record.kind);
+            ++next;
+            if (status == Status::End) break;
+        }
+        EXPECT_EQ(next, records.size());
+    }
+}
+
+// A stream that stops in the middle (a crash) is cut short, not damaged, and says so only
+// once no more bytes can come; bytes that are not a recording are refused at once.
+TEST(RecordingStream, ACutStreamIsCutShortAndOtherBytesAreNotARecording) {
+    using Status = recording::Decoder::Status;
+    const std::string bytes = Encode({recording::kFormatVersion, "v", 1, 0}, EveryKind());
+    for (size_t cut : {size_t(3), size_t(20), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        recording::Decoder decoder;
+        decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), cut);
+        recording::Header header;
+        recording::Record record;
+        std::string error;
+        Status status = decoder.ReadHeader(header, error);
+        while (status == Status::Record) status = decoder.Next(record, error);
+        EXPECT_EQ(status, Status::NeedMore) << error;
+        decoder.FeedEnd();
+        status = header.gameVersion.empty() ? decoder.ReadHeader(header, error) : decoder.Next(record, error);
+        EXPECT_EQ(status, header.gameVersion.empty() ? Status::Bad : Status::CutShort) << error;
+    }
+    for (const std::string& other : {std::string("# a script\n900 key Enter down\n"), std::string("QUIBREX")}) {
+        recording::Decoder decoder;
+        decoder.Feed(reinterpret_cast<const uint8_t*>(other.data()), other.size());
+        recording::Header header;
+        std::string error;
+        EXPECT_EQ(decoder.ReadHeader(header, error), Status::Bad);
+        EXPECT_EQ(error, "not a recording");
+    }
+}
+
+namespace {
+
+// A data folder of the fixture pictures and sounds, and the games recorded on it.
+struct Recorded : ::testing::Test {
+    std::string folder = fixture::NewFolder("replay");
+    Recorded() { fixture::WriteDataFolder(folder); }
+    std::string operator/(const std::string& file) const { return folder + "/" + file; }
+
+    // The outputs every run here asks for, with `tag` in their names.
+    std::vector<std::string> Outputs(const std::string& tag, int shotFrame) const {
+        return {"--dump",      *this / (tag + ".json"),
+                "--sound-log", *this / (tag + ".log"),
+                "--shot",      std::to_string(shotFrame) + ":" + *this / (tag + ".png"),
+                "--dump-at",   std::to_string(shotFrame) + ":" + *this / (tag + "-at.json")};
+    }
+    void ExpectSameOutputs(const std::string& a, const std::string& b) const {
+        for (const char* ext : {".json", ".log", ".png", "-at.json"}) {
+            const std::string first = ReadWhole(*this / (a + ext)), second = ReadWhole(*this / (b + ext));
+            if (std::string(ext) != ".log") {
+                EXPECT_FALSE(first.empty()) << a << ext;
+            }
+            EXPECT_TRUE(first == second) << a << ext << " and " << b << ext << " differ";
+        }
+    }
+};
+
+std::string HandsScript() {
+    std::ostringstream s;
+    s << "900 key Enter down\n960 key Enter up\n2000 key Right down\n2000 key RightCtrl down\n";
+    for (int t = 5000; t < 30000; t += 5000) s << t << " key Enter down\n" << t + 60 << " key Enter up\n";
+    return s.str();
+}
+
+struct GameCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string script;
+    int shotFrame;
+    int status = 0;
+};
+
+void PrintTo(const GameCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordedGame : public Recorded, public ::testing::WithParamInterface<GameCase> {};
+
+}  // namespace
+
+// A game recorded through the headless host replays to the same dumps, screenshot and
+// sound log, and recording it changed nothing of what it did.
+TEST_P(RecordedGame, ReplaysToTheSameDumpsShotsAndSounds) {
+    const GameCase& c = GetParam();
+    support::WriteFile(*this / "script", c.script);
+    std::vector<std::string> game = {"--headless", "--data", folder, "--script", *this / "script"};
+    game.insert(game.end(), c.args.begin(), c.args.end());
+    auto plain = game, recorded = game;
+    for (const auto& o : Outputs("plain", c.shotFrame)) plain.push_back(o);
+    for (const auto& o : Outputs("recorded", c.shotFrame)) recorded.push_back(o);
+    recorded.insert(recorded.end(), {"--record", *this / "game.rec"});
+    const auto first = RunGameWithMessage(plain), second = RunGameWithMessage(recorded);
+    ASSERT_EQ(first.status, c.status) << first.err;
+    EXPECT_EQ(second.status, c.status);
+    EXPECT_EQ(second.err, first.err);
+    ExpectSameOutputs("plain", "recorded");
+
+    std::vector<std::string> replay = {"--headless", "--data", folder, "--replay", *this / "game.rec"};
+    for (const auto& o : Outputs("replayed", c.shotFrame)) replay.push_back(o);
+    const auto third = RunGameWithMessage(replay);
+    EXPECT_EQ(third.status, c.status);
+    EXPECT_EQ(third.err, first.err);
+    ExpectSameOutputs("recorded", "replayed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, RecordedGame,
+    ::testing::Values(
+        GameCase{"OnePlayerFlyingAndFiring",
+                 {"--seed", "7", "--frames", "400"},
+                 "900 key Enter down\n960 key Enter up\n1200 key Up down\n2500 key Up up\n2600 key RightCtrl down\n"
+                 "2700 key RightCtrl up\n3500 key Left down\n4500 key Left up\n5000 key Down down\n5100 key Down up\n",
+                 300},
+        GameCase{"TwoPlayersOnJoysticksWithAPauseAndEscape",
+                 {"--seed", "12345", "--joysticks", "2", "--frames", "600"},
+                 "900 joy 1 32768 0 0 0\n950 joy 1 32768 32768 1 0\n1000 joy 1 32768 32768 0 0\n"
+                 "1100 key Q down\n1150 key Q up\n1300 joy 0 65535 32768 1 0\n2600 joy 0 32768 0 1 0\n"
+                 "3000 key Backspace down\n3050 key Backspace up\n4000 key Enter down\n4050 key Enter up\n"
+                 "6000 key Escape down\n6050 key Escape up\n7000 key G down\n7100 key G up\n",
+                 250},
+        GameCase{"ALevelClearedOnAWrappingClockAndEndedByTab",
+                 {"--seed", "7", "--clock-start", "2147470000"},
+                 HandsScript() + "26000 key Tab down\n",
+                 1010},
+        GameCase{"TheDisplayFailing", {"--seed", "3"}, "900 key Enter down\n1500 fail 0x887601C2\n", 3},
+        GameCase{"TheDisplayLost", {"--seed", "3"}, "900 key Enter down\n2000 lose surface\n", 10},
+        GameCase{"AJoystickUnplugged",
+                 {"--seed", "8", "--joysticks", "1"},
+                 "900 joy 0 32768 32768 1 0\n950 joy 0 32768 32768 0 0\n2000 unplug 0\n",
+                 20},
+        GameCase{"TheWindowClosedOnAStartingLevel", {"--seed", "4", "--warp", "9"}, "3000 close\n", 50}),
+    [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Stream {
+    recording::Header header;
+    std::vector<recording::Record> records;
+};
+
+Stream ReadStream(const std::string& path) {
+    const std::string bytes = ReadWhole(path);
+    recording::Decoder decoder;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    decoder.FeedEnd();
+    Stream stream;
+    std::string error;
+    EXPECT_EQ(decoder.ReadHeader(stream.header, error), recording::Decoder::Status::Record) << error;
+    recording::Record r;
+    for (auto status = decoder.Next(r, error);; status = decoder.Next(r, error)) {
+        if (status != recording::Decoder::Status::Record && status != recording::Decoder::Status::End) break;
+        stream.records.push_back(r);
+        if (status == recording::Decoder::Status::End) break;
+    }
+    return stream;
+}
+
+void WriteStream(const std::string& path, const Stream& stream) {
+    support::WriteFile(path, Encode(stream.header, stream.records));
+}
+
+}  // namespace
+
+TEST_F(Recorded, FilesThatAreNotThisGamesRecordingsAreRefused) {
+    support::WriteFile(*this / "script", "900 key Enter down\n");
+    const auto made = RunGame({"--headless", "--seed", "5", "--data", folder, "--script", *this / "script", "--frames",
+                               "30", "--record", *this / "good.rec"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string good = ReadWhole(*this / "good.rec");
+    std::string otherFormat = good, otherVersion = good;
+    otherFormat[8] = 2;
+    otherVersion[10] ^= 1;
+    support::WriteFile(*this / "format.rec", otherFormat);
+    support::WriteFile(*this / "version.rec", otherVersion);
+    support::WriteFile(*this / "empty.rec", "");
+    const std::string other = fixture::NewFolder("replay-other");
+    fixture::WriteDataFolder(other);
+    { std::ofstream(other + "/Donuts.bin", std::ios::app) << "\n"; }
+    const struct {
+        const char* name;
+        std::string file, data, message;
+    } cases[] = {
+        {"a script", *this / "script", folder, "cannot replay: not a recording"},
+        {"an empty file", *this / "empty.rec", folder, "cannot replay: not a recording: it ends inside its header"},
+        {"a folder", folder, folder, "is not a readable file"},
+        {"another format", *this / "format.rec", folder, "format version 2 (this game reads version 1)"},
+        {"another game version", *this / "version.rec", folder, "cannot replay: a recording of "},
+        {"other data files", *this / "good.rec", other, "the recording was made with other data files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = RunGameWithMessage({"--headless", "--data", c.data, "--replay", c.file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A recording cut short by a crash replays its game up to its last whole record, the same
+// game as far as it goes, and then ends saying so, with status 0.
+TEST_F(Recorded, ACutRecordingReplaysToItsLastWholeRecordAndSaysSo) {
+    support::WriteFile(*this / "script", HandsScript());
+    const auto made = RunGame({"--headless", "--seed", "7", "--data", folder, "--script", *this / "script", "--frames",
+                               "400", "--record", *this / "whole.rec", "--dump-at", "100:" + *this / "whole.json"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string whole = ReadWhole(*this / "whole.rec");
+    support::WriteFile(*this / "cut.rec", whole.substr(0, whole.size() * 3 / 4));
+    const auto run = RunGameWithMessage({"--headless", "--data", folder, "--replay", *this / "cut.rec", "--dump",
+                                         *this / "cut.json", "--dump-at", "100:" + *this / "cut-100.json"});
+    EXPECT_EQ(run.status, 0);
+    const size_t at = run.err.find("The recording ends here: it was cut short (frame ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const int frame = std::atoi(run.err.c_str() + at + 49);
+    EXPECT_GT(frame, 100);
+    EXPECT_LT(frame, 400);
+    EXPECT_EQ(ReadJson(*this / "cut.json")["frames"], frame);
+    EXPECT_EQ(ReadWhole(*this / "cut-100.json"), ReadWhole(*this / "whole.json"));
+}
+
+// Every byte edited after the header ends the replay with a message (damage, divergence,
+// or a cut), never silently and never by a crash.
+TEST_F(Recorded, AnEditedByteEndsTheReplayWithAMessage) {
+    support::WriteFile(*this / "script", HandsScript());
+    const auto made = RunGame({"--headless", "--seed", "7", "--data", folder, "--script", *this / "script", "--frames",
+                               "200", "--record", *this / "whole.rec"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string whole = ReadWhole(*this / "whole.rec");
+    for (size_t at = 40; at < whole.size(); at += whole.size() / 9) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::string edited = whole;
+        edited[at] ^= 0x10;
+        support::WriteFile(*this / "edited.rec", edited);
+        const auto run = RunGameWithMessage({"--headless", "--data", folder, "--replay", *this / "edited.rec"});
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+        EXPECT_NE(run.err.find("quibbleton: "), std::string::npos);
+    }
+}
+
+// Where the game reads something other than the recording holds next, the replay stops at
+// once, naming the frame and both reads, with status 1; so does a game ending where the
+// recording goes on.
+TEST_F(Recorded, DivergenceNamesTheFrameAndBothReads) {
+    support::WriteFile(*this / "script", HandsScript());
+    const auto made = RunGame({"--headless", "--seed", "7", "--data", folder, "--script", *this / "script", "--frames",
+                               "120", "--record", *this / "game.rec"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Stream game = ReadStream(*this / "game.rec");
+    ASSERT_GT(game.records.size(), 1000u);
+    using recording::Read;
+    // A frame-loop record well inside the game: the first tick count read after frame 50.
+    Stream late = game;
+    size_t tick = 0, frames = 0;
+    for (size_t i = 0; i < late.records.size() && !tick; ++i) {
+        if (late.records[i].kind == Read::VerticalBlank) ++frames;
+        if (frames > 60 && late.records[i].kind == Read::Tick) tick = i;
+    }
+    ASSERT_GT(tick, 0u);
+    late.records[tick].kind = Read::Pump;
+    Stream early = game;
+    early.records.resize(1);
+    early.records.push_back(Rec(Read::End, early.records[0].clock));
+    Stream longer = game;
+    longer.records.insert(longer.records.end() - 1, Rec(Read::Pump, longer.records.back().clock));
+    const struct {
+        const char* name;
+        Stream stream;
+        std::string message;
+    } cases[] = {
+        {"a pump for a tick", late,
+         "the game read the tick count where the recording holds the window event processing."},
+        {"an end after the seed", early,
+         "The replay no longer matches the recording at frame 0: the game read the sound device opening where "
+         "the recording holds its end."},
+        {"a record after the game's end", longer,
+         "the game ended at frame 120 where the recording goes on with the window event processing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStream(*this / "diverging.rec", c.stream);
+        const auto run = RunGameWithMessage({"--headless", "--data", folder, "--replay", *this / "diverging.rec"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    WriteStream(*this / "same.rec", game);
+    const auto run = RunGame({"--headless", "--data", folder, "--replay", *this / "same.rec"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The kept recordings (tests/data/recordings, docs/recording.md): each replays on the fixture
+// data to the final dump kept beside it, so a change that makes the game play differently
+// fails here, naming the recording.
+TEST_F(Recorded, EveryKeptRecordingReplaysToItsKeptDump) {
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TEST_DATA_DIR "/recordings")) {
+        if (entry.path().extension() != ".rec") continue;
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        const auto run =
+            RunGame({"--headless", "--data", folder, "--replay", entry.path().string(), "--dump", *this / "kept.json"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string kept = entry.path().string();
+        kept.replace(kept.size() - 4, 4, ".json");
+        EXPECT_TRUE(ReadWhole(*this / "kept.json") == ReadWhole(kept)) << "the final dump differs from " << kept;
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 2);
+}
