@@ -44,6 +44,11 @@ int32_t TickAdd(int32_t tick, int32_t interval);
 void Randomize(uint32_t seed);
 double Rnd();
 
+// The playfield is the whole 640 x 480 screen (kScreenWidth, kScreenHeight). A ship out
+// of play is parked off it, at (kParked, kParked). Every kPointsPerLife points earn a life.
+constexpr float kParked = -500;
+constexpr int32_t kPointsPerLife = 10000;
+
 // ---- Records ---------------------------------------------------------------------------
 
 // Each record's fields, one line a field: F(type, name, dimensions). The record is

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kPointsPerLife = 10000;
 constexpr int32_t kBannerMs = 3000;
 constexpr int32_t kStatsGreen = RGB(51, 153, 1);
 constexpr int32_t kStatsGrey = RGB(136, 143, 172);
@@ -57,8 +56,7 @@ void ShowLevelStatistics() {
 
     FadePalette(kTrue);
     didKeyboard.Acquire();
-    for (uint8_t j = 0; j < 2; ++j)
-        if (JoystickReadable(j)) didJoystick[j].Acquire();
+    AcquireJoysticks();
     for (;;) {
         // The back buffer is not cleared between passes: the two buffers of the flip chain
         // take turns, one cleared for this screen and one still holding the last playfield.
@@ -67,13 +65,7 @@ void ShowLevelStatistics() {
         DrawText(CenterTextX(lines[4]), 240, lines[4], kStatsGrey);
         DrawText(CenterTextX(prompt), 450, prompt, kStatsGrey);
 
-        keyboard = KeyboardState{};
-        didKeyboard.GetDeviceState(int32_t(sizeof keyboard), keyboard);
-        for (uint8_t j = 0; j < 2; ++j) {
-            if (!JoystickReadable(j)) continue;
-            didJoystick[j].Poll();
-            didJoystick[j].GetDeviceState(int32_t(sizeof joysticks[j]), joysticks[j]);
-        }
+        ReadWaitInputs(keyboard, joysticks);
         if (ContinuePressed(keyboard, joysticks)) break;
         ddsFront.Flip(nullptr, 0);
         DoEvents();
@@ -86,8 +78,8 @@ void ShowLevelStatistics() {
 void PlaceRock(SpriteState& rock, double speedSpread) {
     rock.Active = kTrue;
     rock.X = float(RoundProduct(Rnd(), 80) - 40);
-    rock.Y = float(RoundProduct(Rnd(), 480));
-    if (rock.X < 0) rock.X += 640;
+    rock.Y = float(RoundProduct(Rnd(), kScreenHeight));
+    if (rock.X < 0) rock.X += kScreenWidth;
     rock.VX = float(Rnd() * speedSpread - speedSpread / 2);
     rock.VY = float(Rnd() * speedSpread - speedSpread / 2);
     if (std::abs(rock.VX) < 0.5f) rock.VX = 1;

@@ -13,18 +13,12 @@ constexpr int32_t kPauseInk = RGB(255, 50, 100);
 // uses the states as they are, so a continue key held with Backspace ends it at once.
 void Pause(KeyboardState& keys) {
     JoystickState sticks[2];
-    for (uint8_t p = 0; p < 2; ++p)
-        if (JoystickReadable(p)) didJoystick[p].Acquire();
+    AcquireJoysticks();
     const int32_t pauseStart = dx.TickCount();
     DrawText(200, 200, "Paused...press Enter to start again", kPauseInk);
     ddsFront.Flip(nullptr, 0);
     while (!ContinuePressed(keys, sticks)) {
-        didKeyboard.GetDeviceState(int32_t(sizeof keys), keys);
-        for (uint8_t p = 0; p < 2; ++p) {
-            if (!JoystickReadable(p)) continue;
-            didJoystick[p].Poll();
-            didJoystick[p].GetDeviceState(int32_t(sizeof sticks[p]), sticks[p]);
-        }
+        ReadWaitInputs(keys, sticks);
         DoEvents();
     }
     // The level time leaves the pause out.

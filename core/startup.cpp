@@ -7,8 +7,6 @@ Form frmZephyrine({Form_Load, Form_KeyDown, Form_KeyUp, Form_QueryUnload}, StdFo
 
 namespace {
 
-constexpr int16_t kKeyTab = 9, kKeyX = 88, kKeyT = 84, kKeyZ = 90;
-
 // Every release step is tried; a step that fails is skipped, so shutting down works after
 // a partial start-up and more than once.
 template <typename Step>
@@ -88,13 +86,13 @@ void ShutdownGame() {
 void Form_Load() { frmZephyrine.SetCaption(std::string(kAppTitle) + " " + kVersion); }
 
 void Form_KeyDown(int16_t keyCode, int16_t) {
-    if (keyCode == kKeyTab) QuitGame();
+    if (keyCode == VK_TAB) QuitGame();
 }
 
 void Form_KeyUp(int16_t keyCode, int16_t) {
-    if (keyCode == kKeyZ) Toggle(ShowFps);
-    if (keyCode == kKeyX) Toggle(MaxFrameRate);
-    if (keyCode == kKeyT) Toggle(ShowTime);
+    if (keyCode == 'Z') Toggle(ShowFps);
+    if (keyCode == 'X') Toggle(MaxFrameRate);
+    if (keyCode == 'T') Toggle(ShowTime);
 }
 
 // Closing the window from the desktop ends the game as Tab does.

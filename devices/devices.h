@@ -15,6 +15,9 @@ void InitDirectSound();
 // fanfare plays through PlayUnpanned, which keeps its buffer's pan.
 void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan);
 void PlayUnpanned(const DirectSoundBuffer& Buffer);
+// The pan of a sound made at screen column x: 3 units a pixel from the screen's middle,
+// rounded halves to even.
+int32_t PanAt(double x);
 void InitDirectInput();
 
 // The reading protocol shared by every reader. A key or button is down while bit 7 of
@@ -29,3 +32,8 @@ bool JoystickReadable(uint8_t p);
 void ReadJoystick(uint8_t p, JoystickState& state);
 // Whether a player asks to go on: button 1 of player 2's or player 1's joystick, Enter or Q.
 bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]);
+// A wait for a player to go on (the pause, the statistics screen) acquires the readable
+// joysticks once before it, then on each pass reads the keyboard and polls and reads
+// each readable joystick.
+void AcquireJoysticks();
+void ReadWaitInputs(KeyboardState& keys, JoystickState (&sticks)[2]);

@@ -43,6 +43,20 @@ void ReadJoystick(uint8_t p, JoystickState& state) {
     didJoystick[p].GetDeviceState(int32_t(sizeof state), state);
 }
 
+void AcquireJoysticks() {
+    for (uint8_t p = 0; p < 2; ++p)
+        if (JoystickReadable(p)) didJoystick[p].Acquire();
+}
+
+void ReadWaitInputs(KeyboardState& keys, JoystickState (&sticks)[2]) {
+    didKeyboard.GetDeviceState(int32_t(sizeof keys), keys);
+    for (uint8_t p = 0; p < 2; ++p) {
+        if (!JoystickReadable(p)) continue;
+        didJoystick[p].Poll();
+        didJoystick[p].GetDeviceState(int32_t(sizeof sticks[p]), sticks[p]);
+    }
+}
+
 bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]) {
     return (sticks[1].rgbButtons[1] & kDown) != 0 || (sticks[0].rgbButtons[1] & kDown) != 0 ||
            (keys.key[DIK_RETURN] & kDown) != 0 || (keys.key[DIK_Q] & kDown) != 0;

@@ -61,6 +61,8 @@ void InitDirectSound() {
     }
 }
 
+int32_t PanAt(double x) { return RoundToInt32((x - kScreenWidth / 2) * 3); }
+
 void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan) {
     Buffer.SetCurrentPosition(0);
     Buffer.SetPan(Pan);

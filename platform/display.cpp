@@ -238,7 +238,7 @@ void DirectDraw7::SetCooperativeLevel(int32_t hWnd, int32_t flags) const {
 void DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t, int32_t) const {
     DisplayObject& self = Object();
     if (!self.exclusiveLevel) RaiseError(DDERR_NOEXCLUSIVEMODE, "the display mode needs exclusive mode");
-    if (width != host::kScreenWidth || height != host::kScreenHeight || bpp != 8)
+    if (width != kScreenWidth || height != kScreenHeight || bpp != 8)
         RaiseError(E_INVALIDARG_CODE, "only 640 x 480 x 8 is offered");
     std::string error;
     if (!host::Current().SetExclusive(true, error)) RaiseError(DDERR_NOEXCLUSIVEMODE, error);
@@ -262,9 +262,9 @@ DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const 
     if (desc.ddsCaps.lCaps & DDSCAPS_PRIMARYSURFACE) {
         if (!self.modeSet) RaiseError(DDERR_NOEXCLUSIVEMODE, "the primary surface needs the display mode");
         surface->primary = true;
-        surface->pixels = NewPixels(host::kScreenWidth, host::kScreenHeight);
+        surface->pixels = NewPixels(kScreenWidth, kScreenHeight);
         auto back = std::make_shared<SurfaceObject>();
-        back->pixels = NewPixels(host::kScreenWidth, host::kScreenHeight);
+        back->pixels = NewPixels(kScreenWidth, kScreenHeight);
         surface->backBuffer = back;
         display::SetPrimary(surface);
         return DirectDrawSurface7(surface);

@@ -13,9 +13,6 @@
 
 namespace host {
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
-
 enum class DisplayLoss { None, Surface, Exclusive };
 
 struct WindowEvent {

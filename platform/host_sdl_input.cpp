@@ -49,7 +49,7 @@ int16_t VirtualKeyOf(SDL_Keycode key) {
         return int16_t('0' + (key - SDLK_0));
     }
     if (key >= SDLK_F1 && key <= SDLK_F12) {
-        return int16_t(112 + (key - SDLK_F1));
+        return int16_t(VK_F1 + (key - SDLK_F1));
     }
     switch (key) {
         case SDLK_BACKSPACE:
@@ -61,25 +61,25 @@ int16_t VirtualKeyOf(SDL_Keycode key) {
             return VK_RETURN;
         case SDLK_LSHIFT:
         case SDLK_RSHIFT:
-            return 16;
+            return VK_SHIFT;
         case SDLK_LCTRL:
         case SDLK_RCTRL:
             return VK_CONTROL;
         case SDLK_LALT:
         case SDLK_RALT:
-            return 18;
+            return VK_MENU;
         case SDLK_ESCAPE:
             return VK_ESCAPE;
         case SDLK_SPACE:
-            return 32;
+            return VK_SPACE;
         case SDLK_LEFT:
-            return 37;
+            return VK_LEFT;
         case SDLK_UP:
-            return 38;
+            return VK_UP;
         case SDLK_RIGHT:
-            return 39;
+            return VK_RIGHT;
         case SDLK_DOWN:
-            return 40;
+            return VK_DOWN;
         default:
             return 0;
     }

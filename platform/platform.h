@@ -91,6 +91,10 @@ static_assert(sizeof(DIJOYSTATE) == 80);
 
 // ---- Constants of the display, sound and input calls -----------------------------------
 
+// The one display mode offered (with 8 bits a pixel), and the size of every frame shown.
+constexpr int32_t kScreenWidth = 640;
+constexpr int32_t kScreenHeight = 480;
+
 constexpr int32_t DDSCL_NORMAL = 8;
 constexpr int32_t DDSCL_FULLSCREEN = 1;
 constexpr int32_t DDSCL_EXCLUSIVE = 0x10;
@@ -126,8 +130,11 @@ constexpr int DIK_BACK = 0x0E, DIK_Q = 0x10, DIK_R = 0x13;
 constexpr int DIK_RETURN = 0x1C, DIK_LCONTROL = 0x1D, DIK_D = 0x20, DIK_F = 0x21, DIK_G = 0x22;
 constexpr int DIK_RCONTROL = 0x9D, DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0;
 
-// Virtual-key codes of the window's key events.
-constexpr int16_t VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_CONTROL = 17, VK_ESCAPE = 27;
+// Virtual-key codes of the window's key events. A letter or digit key's is its upper-case
+// character ('Z'); every other key's that the hosts or the game name is here.
+constexpr int16_t VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18;
+constexpr int16_t VK_ESCAPE = 27, VK_SPACE = 32, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40;
+constexpr int16_t VK_F1 = 112;  // F2 to F12 follow it
 
 // ---- Objects behind the handles (defined in the platform's sources) -------------------
 

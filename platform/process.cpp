@@ -230,8 +230,7 @@ void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();
     if (!primary || !palette) return OutputFailed("no screen to capture for " + path);
-    SDL_Surface* shot =
-        SDL_CreateRGBSurfaceWithFormat(0, host::kScreenWidth, host::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
     if (!shot) return OutputFailed("cannot write " + path + ": " + SDL_GetError());
     const PixelBuffer& pixels = *primary->pixels;
     for (int y = 0; y < pixels.height; ++y) {

@@ -18,10 +18,10 @@ constexpr Velocity kBulletVelocity[16] = {
 
 // Bullets wrap by their own rule: strictly past an edge, onto the opposite edge.
 void Wrap(BulletState& b) {
-    if (b.Y < 0) b.Y = float(480 - b.Height);
-    if (b.X < 0) b.X = float(640 - b.Width);
-    if (b.Y > 480 - b.Height) b.Y = 0;
-    if (b.X > 640 - b.Width) b.X = 0;
+    if (b.Y < 0) b.Y = float(kScreenHeight - b.Height);
+    if (b.X < 0) b.X = float(kScreenWidth - b.Width);
+    if (b.Y > kScreenHeight - b.Height) b.Y = 0;
+    if (b.X > kScreenWidth - b.Width) b.X = 0;
 }
 
 void MoveAndDraw(BulletState& b) {
@@ -50,7 +50,7 @@ void FireBullet(uint8_t p) {
     const Velocity v = ship.Frame >= 0 && ship.Frame < 16 ? kBulletVelocity[ship.Frame] : Velocity{0, 0};
     b.VX = v.x;
     b.VY = v.y;
-    PlayPanned(dsbLaser[p], RoundToInt32((double(ship.X) - 320) * 3));
+    PlayPanned(dsbLaser[p], PanAt(ship.X));
 }
 
 void UpdateBullets() {

@@ -139,7 +139,7 @@ void Join(uint8_t p) {
     } else if (Lives[p] == 0) {
         Lives[p] = 3;
         Score[p] = 0;
-        NextLifeScore[p] = 10000;
+        NextLifeScore[p] = kPointsPerLife;
     }
 }
 
@@ -148,9 +148,9 @@ void Join(uint8_t p) {
 // The subtraction is in integers, the halving in floating point: 361.5 and 261.5.
 void PlaceAtSpawn(uint8_t p) {
     ShipState& ship = Ships[p];
-    const double centreX = double(640 - ship.Width) / 2;
+    const double centreX = double(kScreenWidth - ship.Width) / 2;
     ship.X = float(p == 0 ? centreX + 50 : centreX - 50);
-    ship.Y = float(double(480 - ship.Height) / 2);
+    ship.Y = float(double(kScreenHeight - ship.Height) / 2);
     ship.VX = 0;
     ship.VY = 0;
     ship.Frame = 12;

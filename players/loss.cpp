@@ -10,13 +10,13 @@ void KillShip(uint8_t p) {
     area.Right = area.Left + ship.Width;
     area.Bottom = area.Top + ship.Height;
 
-    PlayPanned(dsbExplode[p], (area.Left - 320) * 3);
+    PlayPanned(dsbExplode[p], PanAt(area.Left));
     // Only a ship in play is destroyed, and it always has a life; never wrap below none.
     if (Lives[p] > 0) Lives[p] = uint8_t(Lives[p] - 1);
     SpawnExplosion(area);
 
-    ship.X = -500;
-    ship.Y = -500;
+    ship.X = kParked;
+    ship.Y = kParked;
     ship.VX = 0;
     ship.VY = 0;
     ship.Frame = 12;
@@ -36,9 +36,9 @@ void SpawnExplosion(const RECT& area) {
 
 void Hyperspace(uint8_t p) {
     ShipState& ship = Ships[p];
-    ship.X = float(RoundProduct(Rnd(), 640));
-    ship.Y = float(RoundProduct(Rnd(), 480));
+    ship.X = float(RoundProduct(Rnd(), kScreenWidth));
+    ship.Y = float(RoundProduct(Rnd(), kScreenHeight));
     ship.VX = 0;
     ship.VY = 0;
-    PlayPanned(dsbHyper[p], (RoundSum(ship.X, 0) - 320) * 3);
+    PlayPanned(dsbHyper[p], PanAt(RoundSum(ship.X, 0)));
 }

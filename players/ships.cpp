@@ -16,10 +16,10 @@ RECT CellOf(const ShipState& ship, int16_t frame) {
 // Ships wrap onto the opposite edge without carrying the overshoot; the edges are 1 and
 // 640 - Width (480 - Height), so a wrapped ship lies wholly on the screen.
 void Wrap(ShipState& ship) {
-    if (ship.X < 1) ship.X = float(639 - ship.Width);
-    if (ship.Y < 1) ship.Y = float(479 - ship.Height);
-    if (ship.X >= 640 - ship.Width) ship.X = 1;
-    if (ship.Y >= 480 - ship.Height) ship.Y = 1;
+    if (ship.X < 1) ship.X = float(kScreenWidth - 1 - ship.Width);
+    if (ship.Y < 1) ship.Y = float(kScreenHeight - 1 - ship.Height);
+    if (ship.X >= kScreenWidth - ship.Width) ship.X = 1;
+    if (ship.Y >= kScreenHeight - ship.Height) ship.Y = 1;
 }
 
 void MoveAndDraw(uint8_t p) {
@@ -41,7 +41,7 @@ void DrawReserveIcons(uint8_t p) {
     const RECT cell = CellOf(ship, kIconFrame);
     for (int j = 1; j <= n; ++j) {
         const int32_t x = 430 + ship.Width * j - 420 * p;
-        if (x + ship.Width > 640) break;
+        if (x + ship.Width > kScreenWidth) break;
         ddsBack.BltFast(x, kIconRow, ddsShip[p], cell, kBlitFlags);
     }
 }

@@ -13,8 +13,8 @@ constexpr const char* kDriverLine =
 
 void ShipGeometry() {
     for (ShipState& ship : Ships) {
-        ship.X = -500.0f;
-        ship.Y = -500.0f;
+        ship.X = kParked;
+        ship.Y = kParked;
         ship.VX = 0;
         ship.VY = 0;
         ship.MaxSpeed = 3.0f;
@@ -103,7 +103,7 @@ const PictureStep kPictures[] = {
 void OpenDisplay() {
     dd = dx.DirectDrawCreate("");
     dd.SetCooperativeLevel(frmZephyrine.hWnd(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-    dd.SetDisplayMode(640, 480, 8, 0, 0);
+    dd.SetDisplayMode(kScreenWidth, kScreenHeight, 8, 0, 0);
     ddsdPrimary.lFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     ddsdPrimary.lBackBufferCount = 1;
     ddsdPrimary.ddsCaps.lCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;

@@ -11,4 +11,6 @@ void DrawText(int32_t X, int32_t Y, std::string_view Text, int32_t Color) {
 
 // Centres by the number of characters and the font's average width, not by the actual
 // widths, so strings of narrow or wide letters sit a little off centre.
-int32_t CenterTextX(std::string_view Text) { return 320 - (int32_t(Text.size()) * ddsBack.AverageCharWidth()) / 2; }
+int32_t CenterTextX(std::string_view Text) {
+    return kScreenWidth / 2 - (int32_t(Text.size()) * ddsBack.AverageCharWidth()) / 2;
+}

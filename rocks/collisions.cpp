@@ -96,7 +96,7 @@ void DestroyDonut(const Hit& hit, Cause cause) {
 
 // The hit sound copies are used in turn, panned by the hit rock's left edge.
 void PlayHitSound(const RECT& rockBox) {
-    PlayPanned(dsbHits[NextHit], 3 * rockBox.Left - 960);
+    PlayPanned(dsbHits[NextHit], PanAt(rockBox.Left));
     if (++NextHit > 18) NextHit = 0;
 }
 

@@ -5,8 +5,8 @@ void DrawExplosions() {
     for (SpriteState& explosion : Explosions) {
         if (explosion.Active != kTrue) continue;
         int32_t x, y, l, t, w, h;
-        ClipToScreen(explosion.X, explosion.Width, 640, 0, x, l, w);
-        ClipToScreen(explosion.Y, explosion.Height, 480, 0, y, t, h);
+        ClipToScreen(explosion.X, explosion.Width, kScreenWidth, 0, x, l, w);
+        ClipToScreen(explosion.Y, explosion.Height, kScreenHeight, 0, y, t, h);
 
         // An explosion that ends, or shows nothing, ends the pass: the second slot waits
         // for the next frame.

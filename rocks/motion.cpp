@@ -21,16 +21,16 @@ void MoveAndDraw(SpriteState& rock, const DirectDrawSurface7& sheet) {
     rock.Y = rock.Y + rock.VY;
     rock.X = rock.X + rock.VX;
 
-    if (rock.Y >= 480) rock.Y = -rock.Height;
-    if (rock.X >= 640) rock.X = -rock.Width;
+    if (rock.Y >= kScreenHeight) rock.Y = -rock.Height;
+    if (rock.X >= kScreenWidth) rock.X = -rock.Width;
     // A rock leaving at the top comes back with its top row on the last screen row.
-    if (rock.Y <= -1 - rock.Height) rock.Y = 479;
-    if (rock.X <= -1 - rock.Width) rock.X = 639;
+    if (rock.Y <= -1 - rock.Height) rock.Y = kScreenHeight - 1;
+    if (rock.X <= -1 - rock.Width) rock.X = kScreenWidth - 1;
 
     // A rock cut by the top or left edge shows one row or column fewer than is on screen.
     int32_t x, y, l, t, w, h;
-    ClipToScreen(rock.Y, rock.Height, 480, 1, y, t, h);
-    ClipToScreen(rock.X, rock.Width, 640, 1, x, l, w);
+    ClipToScreen(rock.Y, rock.Height, kScreenHeight, 1, y, t, h);
+    ClipToScreen(rock.X, rock.Width, kScreenWidth, 1, x, l, w);
 
     if (rock.FrameDelay > 0) {
         rock.DelayCount = uint8_t(rock.DelayCount + 1);

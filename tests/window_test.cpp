@@ -263,7 +263,7 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
                                             std::to_string(kFrame) + ":" + folder + "/headless.png"});
     ASSERT_EQ(headless.status, 0) << headless.err;
     const Image picture = FromShot(support::ReadShot(folder + "/headless.png"));
-    ASSERT_EQ(picture.width, host::kScreenWidth);
+    ASSERT_EQ(picture.width, kScreenWidth);
 
     XServer x(c.screenWidth, c.screenHeight, !c.windowed);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
@@ -292,8 +292,8 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
 
     const WindowInfo window = FindWindow(x);
     EXPECT_FALSE(window.id.empty()) << "no window captioned " << kCaption;
-    const int wantedWidth = c.windowed ? host::kScreenWidth * c.scale : c.screenWidth;
-    const int wantedHeight = c.windowed ? host::kScreenHeight * c.scale : c.screenHeight;
+    const int wantedWidth = c.windowed ? kScreenWidth * c.scale : c.screenWidth;
+    const int wantedHeight = c.windowed ? kScreenHeight * c.scale : c.screenHeight;
     EXPECT_EQ(window.width, wantedWidth);
     EXPECT_EQ(window.height, wantedHeight);
     if (!window.id.empty()) {
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RealWindow,
 Image ScreenPicture() {
     PALETTEENTRY palette[256];
     ddPalette.GetEntries(0, 256, palette);
-    Image image{host::kScreenWidth, host::kScreenHeight, {}};
+    Image image{kScreenWidth, kScreenHeight, {}};
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const PALETTEENTRY& entry = palette[ddsFront.PixelAt(x, y)];
