@@ -19,6 +19,7 @@ enum Kind : uint8_t {
     kStream = 'S',   // host -> joiner: stream bytes
     kHash = 'X',     // host -> joiner: frame (8 bytes) and world hash (8 bytes)
     kInput = 'I',    // joiner -> host: step (4 bytes) and that step's input
+    kBye = 'B',      // host -> joiner: the game has ended here, nothing more will come
 };
 
 // The data of a disconnection: the other machine left on purpose (anything else, such as
@@ -29,9 +30,11 @@ constexpr size_t kPeerSlots = 4;  // the joiner and a few it turns away
 constexpr size_t kMostQueuedInputs = 4096;
 constexpr size_t kBacklogChunk = 16384;
 
+using Clock = std::chrono::steady_clock;
+
 struct Pending {
     ENetPeer* peer = nullptr;
-    std::chrono::steady_clock::time_point since;
+    Clock::time_point since;
 };
 
 bool gStarted = false;
@@ -58,8 +61,6 @@ std::vector<uint8_t> gStreamIn;
 std::map<int64_t, uint64_t> gHashesIn;
 bool gWelcomed = false;
 std::string gRefusal;
-
-using Clock = std::chrono::steady_clock;
 
 bool Start(std::string& error) {
     if (!gStarted && enet_initialize() != 0) return error = "the network cannot be used (ENet did not start)", false;
@@ -98,6 +99,13 @@ void TurnAway(ENetPeer* peer, const std::string& why) {
     enet_peer_disconnect_later(peer, kTurnedAway);
 }
 
+// What a peer can make this machine hold is bounded: one message at most kLongestMessage,
+// and a few MiB received and not yet handled.
+void Bound(ENetHost* link) {
+    link->maximumPacketSize = net::kLongestMessage + 1;
+    link->maximumWaitingData = 4u << 20;
+}
+
 void SetTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, 0, net::kLinkTimeoutMs, net::kLinkTimeoutMs); }
 
 // A joiner let in mid-game gets everything sent so far first: the hashes, then the stream.
@@ -114,6 +122,9 @@ void LetIn(ENetPeer* peer) {
     }
     for (size_t at = 0; at < gStreamSent.size(); at += kBacklogChunk)
         Send(peer, kStream, gStreamSent.data() + at, std::min(kBacklogChunk, gStreamSent.size() - at));
+    // Only one machine ever joins: what it was sent is not kept any longer.
+    std::vector<uint8_t>().swap(gStreamSent);
+    std::vector<std::pair<int64_t, uint64_t>>().swap(gHashesSent);
 }
 
 void HostReceived(ENetPeer* peer, const uint8_t* data, size_t size) {
@@ -125,7 +136,7 @@ void HostReceived(ENetPeer* peer, const uint8_t* data, size_t size) {
         if (gInputs.size() >= kMostQueuedInputs) return;
         gHaveInputs = true;
         gLastStep = step;
-        gInputs.push_back({step, std::vector<uint8_t>(data + 5, data + size)});
+        gInputs.push_back({step, std::vector<uint8_t>(data + 5, data + size), Clock::now()});
         return;
     }
     const auto pending =
@@ -157,7 +168,15 @@ void JoinerReceived(const uint8_t* data, size_t size) {
             if (gWelcomed) gStreamIn.insert(gStreamIn.end(), data + 1, data + size);
             break;
         case kHash:
-            if (gWelcomed && size == 17) gHashesIn[int64_t(GetLE(data + 1, 8))] = GetLE(data + 9, 8);
+            if (gWelcomed && size == 17 && gHashesIn.size() < kMostQueuedInputs)
+                gHashesIn[int64_t(GetLE(data + 1, 8))] = GetLE(data + 9, 8);
+            break;
+        case kBye:
+            // Everything the host sent came before this: the link can close.
+            if (gWelcomed && gOther) {
+                gState = net::Peer::Left;
+                enet_peer_disconnect_later(gOther, kGoodbye);
+            }
             break;
         default:
             break;
@@ -187,7 +206,7 @@ void Handle(const ENetEvent& event) {
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             if (event.peer == gOther) {
-                gState = event.data == kGoodbye ? net::Peer::Left : net::Peer::Lost;
+                if (gState != net::Peer::Left) gState = event.data == kGoodbye ? net::Peer::Left : net::Peer::Lost;
                 gOther = nullptr;
             }
             gPending.erase(std::remove_if(gPending.begin(), gPending.end(),
@@ -237,6 +256,7 @@ bool Listen(uint16_t port, const std::string& header, std::string& error) {
     address.port = port;
     gLink = enet_host_create(&address, kPeerSlots, 1, 0, 0);
     if (!gLink) return error = "cannot host a game on port " + std::to_string(port) + ": the port is in use", false;
+    Bound(gLink);
     gHosting = true;
     gHeader = header;
     return true;
@@ -289,13 +309,13 @@ bool NewestInput(StepInput& input) {
 
 void SendStream(const uint8_t* bytes, size_t size) {
     if (size == 0) return;
-    gStreamSent.insert(gStreamSent.end(), bytes, bytes + size);
+    if (!gEverJoined) gStreamSent.insert(gStreamSent.end(), bytes, bytes + size);
     for (size_t at = 0; at < size; at += kBacklogChunk)
         Send(gOther, kStream, bytes + at, std::min(kBacklogChunk, size - at));
 }
 
 void SendHash(int64_t frame, uint64_t hash) {
-    gHashesSent.emplace_back(frame, hash);
+    if (!gEverJoined) gHashesSent.emplace_back(frame, hash);
     std::vector<uint8_t> body;
     PutU64(body, uint64_t(frame));
     PutU64(body, hash);
@@ -315,6 +335,7 @@ bool Join(const std::string& address, uint16_t port, const std::string& header, 
     target.port = port;
     gLink = enet_host_create(nullptr, 1, 1, 0, 0);
     if (!gLink) return error = "the network cannot be used (no socket)", false;
+    Bound(gLink);
     gOther = enet_host_connect(gLink, &target, 1, 0);
     if (!gOther) return error = "the network cannot be used (no connection)", false;
     SetTimeouts(gOther);
@@ -365,14 +386,20 @@ uint32_t RoundTripMs() { return gOther ? gOther->roundTripTime : 0; }
 void Leave() {
     if (!gLink) return;
     if (gOther) {
-        enet_peer_disconnect(gOther, kGoodbye);
-        // Long enough for the goodbye to be acknowledged on an ordinary link.
+        // The host's goodbye is a message after everything it sent, since ENet's own drops
+        // what has not been delivered; the joiner closes the link once it has it. A joiner
+        // just goes.
+        if (gHosting)
+            Send(gOther, kBye, nullptr, 0);
+        else
+            enet_peer_disconnect_later(gOther, kGoodbye);
         const auto start = Clock::now();
         ENetEvent event;
-        for (int got = 0; MsSince(start) < 500 && (got = enet_host_service(gLink, &event, 20)) >= 0;) {
+        for (int got = 0;
+             gOther && MsSince(start) < kLinkTimeoutMs && (got = enet_host_service(gLink, &event, 20)) >= 0;) {
             if (got == 0) continue;
             if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == gOther) break;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == gOther) gOther = nullptr;
         }
         gOther = nullptr;
     }

@@ -10,6 +10,7 @@
 // refused; a link that hears nothing for kLinkTimeoutMs is lost.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,7 @@ enum class Peer {
 struct StepInput {
     uint32_t step = 0;
     std::vector<uint8_t> bytes;
+    std::chrono::steady_clock::time_point arrived;  // when this machine had it
 };
 
 // ---- The hosting machine ----

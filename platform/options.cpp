@@ -198,8 +198,13 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
     const bool joining = !options.joinAddress.empty();
     if (options.host && joining) return error = "--host and --join exclude each other", false;
     // A joining machine plays the host's game: its seed, first level and clock are the host's.
-    if (joining && (options.seed || options.warp != 1 || options.clockStartSet))
-        return error = "--seed, --warp and --clock-start are the hosting machine's, not --join's", false;
+    if (joining && (options.seed || options.warp != 1 || options.clockStartSet || options.frames >= 0 ||
+                    options.hold >= 0 || !options.record.empty() || !options.replay.empty()))
+        return error =
+                   "--join plays the hosting machine's game: it excludes --seed, --warp, --clock-start, --frames, "
+                   "--hold, --record and --replay",
+               false;
+    if (options.host && !options.replay.empty()) return error = "--host and --replay exclude each other", false;
     if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
     if (!options.headless &&
         (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
