@@ -31,7 +31,7 @@ std::string ShortestTenths(int32_t tenths) {
 
 // The statistics screen's lines (and the next level's) are put together here; once grown
 // they are reused, so a level's end allocates nothing.
-std::string StatisticsText[5];
+std::string gStatisticsText[5];
 
 // Shows the statistics of the level just finished, pays its time bonus and waits for a
 // player to continue.
@@ -45,10 +45,10 @@ void ShowLevelStatistics() {
     } else {
         AddToScore(1, stats.bonus);
     }
-    StatisticsLines(stats, StatisticsText);
-    StatisticsText[4].assign("Next Level: ");
-    StatisticsText[4] += std::to_string(Level);
-    std::string* const lines = StatisticsText;
+    StatisticsLines(stats, gStatisticsText);
+    gStatisticsText[4].assign("Next Level: ");
+    gStatisticsText[4] += std::to_string(Level);
+    std::string* const lines = gStatisticsText;
     constexpr std::string_view prompt = "(Press Enter/Q to continue)";
 
     KeyboardState keyboard;
@@ -59,7 +59,8 @@ void ShowLevelStatistics() {
     AcquireJoysticks();
     for (;;) {
         // The back buffer is not cleared between passes: the two buffers of the flip chain
-        // take turns, one cleared for this screen and one still holding the last playfield.
+        // take turns, one cleared for this screen and one still holding the last playfield,
+        // so the statistics alternate with the old field under them, as they always did.
         DrawText(CenterTextX(lines[0]), 80, lines[0], kStatsGreen);
         for (int i = 1; i < 4; ++i) DrawText(200, 100 + 20 * i, lines[i], kStatsGreen);
         DrawText(CenterTextX(lines[4]), 240, lines[4], kStatsGrey);
@@ -185,6 +186,9 @@ void CheckExtraLives() {
         } else {
             ExtraLifeShowing = kFalse;
         }
+        // The level ends inside the loop over the players, as it always did: with two
+        // players, player 2's extra life and banner are looked at once the next level has
+        // begun (and its bonus been paid), player 1's only in the next frame.
         if (RocksLeft == 0) {
             // The last level repeats rather than overflowing the level number.
             if (Level < kLastLevel) ++Level;

@@ -22,12 +22,12 @@ int32_t LastFpsTick;
 
 // One HUD line at a time is put together here; once grown it is reused, so drawing the
 // HUD allocates nothing.
-std::string HudLine;
+std::string gHudLine;
 
 const std::string& Labelled(std::string_view label, const std::string& value) {
-    HudLine.assign(label);
-    HudLine += value;
-    return HudLine;
+    gHudLine.assign(label);
+    gHudLine += value;
+    return gHudLine;
 }
 
 void DrawScoreLines() {

@@ -55,7 +55,7 @@ T RoundInto(double value) {
     return T(rounded);
 }
 
-std::mt19937_64 g_random;
+std::mt19937_64 gRandom;
 
 }  // namespace
 
@@ -88,6 +88,6 @@ int32_t RoundProduct(double value, double factor) {
 int32_t TickDiff(int32_t later, int32_t earlier) { return int32_t(uint32_t(later) - uint32_t(earlier)); }
 int32_t TickAdd(int32_t tick, int32_t interval) { return int32_t(uint32_t(tick) + uint32_t(interval)); }
 
-void Randomize(uint32_t seed) { g_random.seed(seed); }
+void Randomize(uint32_t seed) { gRandom.seed(seed); }
 
-double Rnd() { return double(g_random() >> 11) * 0x1.0p-53; }
+double Rnd() { return double(gRandom() >> 11) * 0x1.0p-53; }

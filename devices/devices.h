@@ -13,8 +13,8 @@ using JoystickState = DIJOYSTATE;
 void InitDirectSound();
 // The one way a sound is played: back to its start, the pan set, played once. The
 // fanfare plays through PlayUnpanned, which keeps its buffer's pan.
-void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan);
-void PlayUnpanned(const DirectSoundBuffer& Buffer);
+void PlayPanned(const DirectSoundBuffer& buffer, int32_t pan);
+void PlayUnpanned(const DirectSoundBuffer& buffer);
 // The pan of a sound made at screen column x: 3 units a pixel from the screen's middle,
 // rounded halves to even.
 int32_t PanAt(double x);

@@ -63,13 +63,13 @@ void InitDirectSound() {
 
 int32_t PanAt(double x) { return RoundToInt32((x - kScreenWidth / 2) * 3); }
 
-void PlayPanned(const DirectSoundBuffer& Buffer, int32_t Pan) {
-    Buffer.SetCurrentPosition(0);
-    Buffer.SetPan(Pan);
-    Buffer.Play(0);
+void PlayPanned(const DirectSoundBuffer& buffer, int32_t pan) {
+    buffer.SetCurrentPosition(0);
+    buffer.SetPan(pan);
+    buffer.Play(0);
 }
 
-void PlayUnpanned(const DirectSoundBuffer& Buffer) {
-    Buffer.SetCurrentPosition(0);
-    Buffer.Play(0);
+void PlayUnpanned(const DirectSoundBuffer& buffer) {
+    buffer.SetCurrentPosition(0);
+    buffer.Play(0);
 }

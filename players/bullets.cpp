@@ -43,6 +43,8 @@ void FireBullet(uint8_t p) {
     b.Width = 2;
     b.Height = 2;
     b.Active = kTrue;
+    // Integer halving, as the game always did: from a 17-pixel ship the shot starts 7 pixels
+    // in, half a pixel up and left of the ship's true centre.
     b.X = ship.X + float(ship.Width / 2 - 1);
     b.Y = ship.Y + float(ship.Height / 2 - 1);
     b.Lifetime = kLifetime;

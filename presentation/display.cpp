@@ -7,6 +7,8 @@
 
 namespace {
 
+// The blank after the colon is part of the message's first line, as it always was: the
+// line stays as players have always seen it, not trimmed.
 constexpr const char* kErrorLine = "Error: ";
 constexpr const char* kDriverLine =
     "Unable to create Direct Draw object. Ensure that your drivers are the latest available for your video card.";

@@ -27,59 +27,59 @@ void WriteAfterVerticalBlank(const Entries& entries) {
     ddPalette.SetEntries(0, kFadedEntries, entries);
 }
 
-void FadeToBlack(const Entries& Saved, Entries& Working) {
+void FadeToBlack(const Entries& saved, Entries& working) {
     // The step count comes from a byte counter going 255, 250, ..., 10.
     for (uint8_t counter = 255; counter > 5; counter = uint8_t(counter - 5)) {
-        StepFadeOut(Working);
-        WriteAfterVerticalBlank(Working);
+        StepFadeOut(working);
+        WriteAfterVerticalBlank(working);
     }
     ddsBack.BltColorFill(RECT{}, 0);
     ddsFront.Flip(nullptr, 0);
-    ddPalette.SetEntries(0, kFadedEntries, Saved);
+    ddPalette.SetEntries(0, kFadedEntries, saved);
 }
 
-void FadeFromBlack(const Entries& Saved, Entries& Working) {
+void FadeFromBlack(const Entries& saved, Entries& working) {
     dd.WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, 0);
-    for (PALETTEENTRY& entry : Working) entry = PALETTEENTRY{};
-    ddPalette.SetEntries(0, kFadedEntries, Working);
+    for (PALETTEENTRY& entry : working) entry = PALETTEENTRY{};
+    ddPalette.SetEntries(0, kFadedEntries, working);
     ddsFront.Flip(nullptr, 0);
     // The step count comes from a byte counter going 0, 5, ..., 250.
     for (uint8_t counter = 0; counter < 255; counter = uint8_t(counter + 5)) {
-        StepFadeIn(Saved, Working);
-        WriteAfterVerticalBlank(Working);
+        StepFadeIn(saved, working);
+        WriteAfterVerticalBlank(working);
     }
-    WriteAfterVerticalBlank(Saved);
+    WriteAfterVerticalBlank(saved);
 }
 
 }  // namespace
 
 // Entry 0 is never stepped down, so the clear colour stays as it was while all else fades.
-void StepFadeOut(PALETTEENTRY (&Working)[256]) {
+void StepFadeOut(PALETTEENTRY (&working)[256]) {
     for (int i = 255; i >= 1; --i) {
-        StepDown(Working[i].peBlue);
-        StepDown(Working[i].peGreen);
-        StepDown(Working[i].peRed);
-        Working[i].peFlags = 0;
+        StepDown(working[i].peBlue);
+        StepDown(working[i].peGreen);
+        StepDown(working[i].peRed);
+        working[i].peFlags = 0;
     }
 }
 
-void StepFadeIn(const PALETTEENTRY (&Saved)[256], PALETTEENTRY (&Working)[256]) {
+void StepFadeIn(const PALETTEENTRY (&saved)[256], PALETTEENTRY (&working)[256]) {
     for (int i = 0; i < kFadedEntries; ++i) {
-        StepUp(Working[i].peBlue, Saved[i].peBlue);
-        StepUp(Working[i].peGreen, Saved[i].peGreen);
-        StepUp(Working[i].peRed, Saved[i].peRed);
-        Working[i].peFlags = 0;
+        StepUp(working[i].peBlue, saved[i].peBlue);
+        StepUp(working[i].peGreen, saved[i].peGreen);
+        StepUp(working[i].peRed, saved[i].peRed);
+        working[i].peFlags = 0;
     }
 }
 
-void FadePalette(Flag FadeIn) {
-    Entries Saved{};
-    Entries Working{};
-    ddPalette.GetEntries(0, kFadedEntries, Saved);
-    ddPalette.GetEntries(0, kFadedEntries, Working);
-    if (FadeIn != 0) {
-        FadeFromBlack(Saved, Working);
+void FadePalette(Flag fadeIn) {
+    Entries saved{};
+    Entries working{};
+    ddPalette.GetEntries(0, kFadedEntries, saved);
+    ddPalette.GetEntries(0, kFadedEntries, working);
+    if (fadeIn != 0) {
+        FadeFromBlack(saved, working);
     } else {
-        FadeToBlack(Saved, Working);
+        FadeToBlack(saved, working);
     }
 }

@@ -3,18 +3,18 @@
 
 namespace {
 
-void ReportMissingPicture(const std::string& FileName) {
+void ReportMissingPicture(const std::string& fileName) {
     ShutdownGame();
-    MessageBox("Unable to create " + FileName + " as a Direct Draw surface.\r\nCheck to ensure this file exists.",
+    MessageBox("Unable to create " + fileName + " as a Direct Draw surface.\r\nCheck to ensure this file exists.",
                kAppTitle);
 }
 
 }  // namespace
 
-DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName) {
+DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& fileName) {
     // A missing file is reported here, and then fails on decoding into the caller's handler.
-    if (!FileExists(FileName)) ReportMissingPicture(FileName);
-    const StdPicture picture = LoadPicture(FileName);
+    if (!FileExists(fileName)) ReportMissingPicture(fileName);
+    const StdPicture picture = LoadPicture(fileName);
 
     DDSURFACEDESC2 desc;
     desc.lFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;

@@ -14,19 +14,19 @@
 // process with a message when the display cannot be set up.
 void InitDirectDraw();
 
-// A new offscreen surface holding the picture of FileName in the display palette.
-DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& FileName);
+// A new offscreen surface holding the picture of fileName in the display palette.
+DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& fileName);
 
-// Text on the back buffer, top-left corner at (X, Y), transparent background.
-void DrawText(int32_t X, int32_t Y, std::string_view Text, int32_t Color);
-// The x at which Text appears centred on the 640-pixel width.
-int32_t CenterTextX(std::string_view Text);
+// Text on the back buffer, top-left corner at (x, y), transparent background.
+void DrawText(int32_t x, int32_t y, std::string_view text, int32_t color);
+// The x at which text appears centred on the 640-pixel width.
+int32_t CenterTextX(std::string_view text);
 
-// Fades the screen to black (FadeIn false) or up from black (FadeIn true), one palette
+// Fades the screen to black (fadeIn false) or up from black (fadeIn true), one palette
 // step per vertical blank; entry 255 keeps its colour.
-void FadePalette(Flag FadeIn);
+void FadePalette(Flag fadeIn);
 // One step of each direction on the working copy of the palette: every channel of entries
 // 255 to 1 down by 8 while above 8; every channel of entries 0 to 254 up by 8 while that
 // stays below its saved value.
-void StepFadeOut(PALETTEENTRY (&Working)[256]);
-void StepFadeIn(const PALETTEENTRY (&Saved)[256], PALETTEENTRY (&Working)[256]);
+void StepFadeOut(PALETTEENTRY (&working)[256]);
+void StepFadeIn(const PALETTEENTRY (&saved)[256], PALETTEENTRY (&working)[256]);

@@ -3,6 +3,8 @@
 
 void DrawExplosions() {
     for (SpriteState& explosion : Explosions) {
+        // Compared with true itself, where every other flag is tested for non-zero: the game
+        // always wrote it so, and an explosion whose flag holds another value stays undrawn.
         if (explosion.Active != kTrue) continue;
         int32_t x, y, l, t, w, h;
         ClipToScreen(explosion.X, explosion.Width, kScreenWidth, 0, x, l, w);
