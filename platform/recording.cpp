@@ -538,8 +538,7 @@ Decoder::Status Decoder::Next(Record& record, std::string& error) {
     } else if (repeats_ > 0) {
         // The same bytes again: the same changes applied once more.
         --repeats_;
-        Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
-        Decode(again, record);
+        status = Repeat(record, error);
     } else {
         status = Parse(record, error);
     }
@@ -574,6 +573,14 @@ Decoder::Status Decoder::Finish(Record& record, std::string& error) {
     record.kind = Read::End;
     record.clock = clock_;
     return Status::End;
+}
+
+// The last record's bytes again: its changes applied once more, which must still give a
+// reading the machine could give (a joystick moved on past its range is damage).
+Decoder::Status Decoder::Repeat(Record& record, std::string& error) {
+    Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
+    if (Decode(again, record)) return Status::Record;
+    return error = std::string("damaged: ") + again.problem, Status::Bad;
 }
 
 void Decoder::Commit(const Record& r) {
@@ -621,9 +628,7 @@ Decoder::Status Decoder::ParseWhole(Record& r, std::string& error) {
         if (lastBytes_.empty()) return error = "damaged: a repeat with no record before it", Status::Bad;
         at_ = size_t(in.at - bytes_.data());
         repeats_ = n - 1;
-        Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
-        Decode(again, r);
-        return Status::Record;
+        return Repeat(r, error);
     }
     const uint8_t* start = in.at;
     if (!Decode(in, r)) return stopped();

@@ -190,6 +190,7 @@ private:
     Status Parse(Record& record, std::string& error);
     Status ParseWhole(Record& record, std::string& error);
     Status Finish(Record& record, std::string& error);
+    Status Repeat(Record& record, std::string& error);
     bool Inflate(std::string& problem);
     bool Decode(Reader& in, Record& record) const;
     void Commit(const Record& record);

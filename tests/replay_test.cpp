@@ -6,6 +6,8 @@
 #include "recording.h"
 #include "text.h"
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,6 +205,51 @@ TEST(RecordingStream, ACutStreamIsCutShortAndOtherBytesAreNotARecording) {
         std::string error;
         EXPECT_EQ(decoder.ReadHeader(header, error), Status::Bad);
         EXPECT_EQ(error, "not a recording");
+    }
+}
+
+// Records as a hostile file may hold them, behind a valid header: each is refused as damage
+// at the record that holds it, after the records before it.
+TEST(RecordingStream, HostileRecordsAreDamageWhereTheyStand) {
+    const struct {
+        const char* name;
+        std::string records;  // before compression
+        int good;             // the records handed out before the damage
+        const char* problem;
+    } cases[] = {
+        // A joystick moved by 30000 is still in range; the same move again is not.
+        {"a repeat moving a joystick past its range", std::string("\x0A\x00\x11\xE0\xD4\x03\x1F\x01", 8), 1,
+         "a joystick axis outside 0 to 65535"},
+        {"an unknown kind", std::string("\x03\x00", 2) + "\x14", 1, "an unknown kind of record"},
+        {"a repeat first", "\x1F\x05", 0, "a repeat with no record before it"},
+        {"a repeat of none", std::string("\x04\x1F\x00", 3), 1, "a repeat count out of range"},
+        {"a number of six bytes", "\x03\xFF\xFF\xFF\xFF\xFF\x01", 0, "a number longer than 32 bits"},
+        {"300 keys changed", "\x07\xAC\x02", 0, "more than 256 keys changed"},
+        {"an event of no kind", "\x05\x07", 0, "an event of no known kind"},
+        {"records after the end", "\x04\x12\x04", 1, "records after the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = Encode({recording::kFormatVersion, "v", 1, 0}, {});
+        uLongf length = compressBound(uLong(c.records.size()));
+        std::string packed(length, '\0');
+        ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+                           reinterpret_cast<const Bytef*>(c.records.data()), uLong(c.records.size())),
+                  Z_OK);
+        bytes += packed.substr(0, length);
+        recording::Decoder decoder;
+        decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        decoder.FeedEnd();
+        recording::Header header;
+        recording::Record record;
+        std::string error;
+        ASSERT_EQ(decoder.ReadHeader(header, error), recording::Decoder::Status::Record);
+        int good = 0;
+        auto status = decoder.Next(record, error);
+        for (; status == recording::Decoder::Status::Record; status = decoder.Next(record, error)) ++good;
+        EXPECT_EQ(status, recording::Decoder::Status::Bad);
+        EXPECT_EQ(good, c.good);
+        EXPECT_NE(error.find(c.problem), std::string::npos) << error;
     }
 }
 
