@@ -84,7 +84,9 @@ public:
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return status_;
     }
-    void Signal(int signal) const { kill(pid_, signal); }
+    void Signal(int signal) const {
+        if (pid_ > 0) kill(pid_, signal);
+    }
     std::string Err() const { return ReadWhole(folder_ + "/stderr"); }
 
 private:
