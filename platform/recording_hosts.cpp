@@ -314,7 +314,11 @@ void CheckForStop() {
 // On a paced replay, waits until the real time since the start has caught up with the
 // recorded clock, showing the frame kept meanwhile and hearing Tab.
 void Pace() {
-    if (!gPaced) return;
+    // The records of one millisecond (a busy wait reads the clock thousands of times in
+    // one) wait only once.
+    static int64_t pacedTo = -1;
+    if (!gPaced || gRunTime == pacedTo) return;
+    pacedTo = gRunTime;
     for (;;) {
         const auto due = gRealStart + std::chrono::milliseconds(gRunTime);
         const auto now = Clock::now();

@@ -456,12 +456,15 @@ TEST(RecordedWindow, RealKeyPressesReplayHeadlessToTheRecordedRunsOwnDump) {
         return ExitStatus(status);
     };
 
-    const auto [played, window] =
-        start({"--record", folder + "/game.rec", "--dump", folder + "/played.json"}, "played");
+    const auto [played, window] = start({"--record", folder + "/game.rec", "--dump", folder + "/played.json",
+                                         "--dump-at", "3:" + folder + "/started.json"},
+                                        "played");
     ASSERT_GT(played, 0);
     ASSERT_FALSE(window.id.empty()) << ReadWhole(folder + "/played.err");
-    std::this_thread::sleep_for(1500ms);
-    key("Return", 100ms);
+    // The keys go in once the frame loop runs, however slowly the machine starts the game.
+    for (int i = 0; i < 3000 && ReadWhole(folder + "/started.json").find("\"exclusive\"") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    key("Return", 300ms);
     std::this_thread::sleep_for(1500ms);
     key("Up", 400ms);
     key("Control_R", 100ms);
