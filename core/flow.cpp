@@ -25,7 +25,10 @@ std::string ShortestTenths(int32_t tenths) {
     const int64_t magnitude = tenths < 0 ? -int64_t(tenths) : int64_t(tenths);
     std::string text = tenths < 0 ? "-" : "";
     text += std::to_string(magnitude / 10);
-    if (magnitude % 10 != 0) text += "." + std::to_string(magnitude % 10);
+    if (magnitude % 10 != 0) {
+        text += '.';
+        text += char('0' + magnitude % 10);
+    }
     return text;
 }
 

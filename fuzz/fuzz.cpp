@@ -25,7 +25,8 @@ const std::string& Folder() {
 std::string AsFile(const std::string& name, const uint8_t* data, size_t size) {
     const std::string path = Folder() + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
+    // No write for no bytes: fwrite must not be handed the null pointer of an empty input.
+    if (!file || (size > 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) std::abort();
     return path;
 }
 

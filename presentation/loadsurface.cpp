@@ -11,7 +11,7 @@ void ReportMissingPicture(const std::string& fileName) {
 
 }  // namespace
 
-DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& fileName) {
+DirectDrawSurface7 LoadSurface(const DirectDraw7& display, const std::string& fileName) {
     // A missing file is reported here, and then fails on decoding into the caller's handler.
     if (!FileExists(fileName)) ReportMissingPicture(fileName);
     const StdPicture picture = LoadPicture(fileName);
@@ -21,7 +21,7 @@ DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& fileNam
     desc.ddsCaps.lCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
     desc.lWidth = picture.Width();
     desc.lHeight = picture.Height();
-    const DirectDrawSurface7 surface = dd.CreateSurface(desc);
+    const DirectDrawSurface7 surface = display.CreateSurface(desc);
     // No device contexts here: the decoded picture goes onto the surface in one copy.
     CopyPicture(surface, picture);
     return surface;

@@ -15,7 +15,7 @@
 void InitDirectDraw();
 
 // A new offscreen surface holding the picture of fileName in the display palette.
-DirectDrawSurface7 LoadSurface(const DirectDraw7& dd, const std::string& fileName);
+DirectDrawSurface7 LoadSurface(const DirectDraw7& display, const std::string& fileName);
 
 // Text on the back buffer, top-left corner at (x, y), transparent background.
 void DrawText(int32_t x, int32_t y, std::string_view text, int32_t color);

@@ -59,7 +59,7 @@ TEST_F(Allocations, TheCountSeesAnAllocation) {
     gAllocations = 0;
     gCounting = true;
     // Kept in a volatile so an optimising build cannot leave the pair out.
-    int* volatile kept = new int(1);
+    int* volatile kept = new int(1);  // NOLINT(clang-analyzer-*): freed on the next line
     delete kept;
     SDL_free(SDL_malloc(8));
     gCounting = false;

@@ -125,7 +125,7 @@ TEST_P(DamagedPicture, EndsTheStartUpWithTheSetUpMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, DamagedPicture, ::testing::ValuesIn(Damages()),
-                         [](const ::testing::TestParamInfo<Damage>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Damage>& test) { return test.param.name; });
 
 namespace {
 

@@ -352,8 +352,8 @@ TEST_F(Flow, TheLastLevelNumberRepeatsInsteadOfOverflowing) {
     EXPECT_EQ(SpeedFactor, 11);
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, kWrapsSoon, -5000), [](const auto& info) {
-    return info.param == 0 ? std::string("AtZero") : info.param > 0 ? "WrappingSoon" : "BelowZero";
+INSTANTIATE_TEST_SUITE_P(ClockStarts, ExtraLives, ::testing::Values(0, kWrapsSoon, -5000), [](const auto& test) {
+    return test.param == 0 ? std::string("AtZero") : test.param > 0 ? "WrappingSoon" : "BelowZero";
 });
 
 namespace {

@@ -152,9 +152,9 @@ TEST_P(FramesAtClock, TheCapHoldsEveryFrameToTheSameLengthUnlessSwitchedOff) {
     EXPECT_TRUE(ScreenHas(300, 460, 440, 475, kWhite));  // "MaxFrameRate enabled"
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, FramesAtClock, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
-    const std::string digits = std::to_string(info.param);
-    return "StartingAt" + (info.param < 0 ? "Minus" + digits.substr(1) : digits);
+INSTANTIATE_TEST_SUITE_P(Clock, FramesAtClock, ::testing::Values(0, 2147483000, -5000), [](const auto& test) {
+    const std::string digits = std::to_string(test.param);
+    return "StartingAt" + (test.param < 0 ? "Minus" + digits.substr(1) : digits);
 });
 
 TEST_F(Frames, EscapeHeldStartsANewGameOnEveryFrame) {

@@ -49,7 +49,7 @@ TEST_P(Joysticks, AsManyAttachedAsTheTestAsksAndOnlyThoseTakeEvents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Attached, Joysticks, ::testing::Values(0, 1, 2),
-                         [](const auto& info) { return std::to_string(info.param) + "Sticks"; });
+                         [](const auto& test) { return std::to_string(test.param) + "Sticks"; });
 
 namespace {
 

@@ -106,7 +106,7 @@ TEST_P(LongRun, EveryFrameRunsAndTheFieldStaysWhole) {
 INSTANTIATE_TEST_SUITE_P(Seeds,
                          LongRun,  // The clock wraps a minute into the second game and crosses zero in the third.
                          ::testing::Values(Case{1, 0}, Case{20261218, INT32_MAX - 60000}, Case{4242, -5000}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+                         [](const auto& test) { return "Seed" + std::to_string(test.param.seed); });
 
 TEST(LongRunEndToEnd, TheGameRunsMinutesOfPlayWithoutAFault) {
     const std::string data = fixture::NewFolder("longrun");

@@ -99,7 +99,7 @@ TEST_P(Thrust, ImpulsesFollowTheFactorTableWithTheirCapsAndPulls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Thrust, ::testing::ValuesIn(kThrustCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Turning ---------------------------------------------------------------------------
 
@@ -189,8 +189,8 @@ TEST_P(Pacing, FirstActionOfEachKindIsAllowedAndLaterOnesWaitMoreThanTheirInterv
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockStarts, Pacing, ::testing::Values(0, 2147483000, -5000), [](const auto& info) {
-    return info.param < 0 ? "Negative" : info.param == 0 ? "Zero" : "NearTheWrap";
+INSTANTIATE_TEST_SUITE_P(ClockStarts, Pacing, ::testing::Values(0, 2147483000, -5000), [](const auto& test) {
+    return test.param < 0 ? "Negative" : test.param == 0 ? "Zero" : "NearTheWrap";
 });
 
 }  // namespace
@@ -257,7 +257,7 @@ TEST_P(Joining, PlacesTheShipAtItsSpawnPointAndKeepsTheRulesOfANewGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, Joining, ::testing::ValuesIn(kJoinCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Players, OnlyTheirOwnJoinKeyBringsAShipIn) {
     Hold("Q");

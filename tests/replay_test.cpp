@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "900 joy 0 32768 32768 1 0\n950 joy 0 32768 32768 0 0\n2000 unplug 0\n",
                  20},
         GameCase{"TheWindowClosedOnAStartingLevel", {"--seed", "4", "--warp", "9"}, "3000 close\n", 50}),
-    [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GameCase>& test) { return std::string(test.param.name); });
 
 namespace {
 

@@ -148,11 +148,11 @@ TEST(FlipChain, TheTwoBuffersReallySwapAtEachFlip) {
 }
 
 TEST(FlipChain, ThePrimarySurfaceNeedsExclusiveModeAndTheDisplayMode) {
-    const DirectDraw7 dd = DirectX7().DirectDrawCreate("");
-    EXPECT_EQ(ErrorCode([&] { dd.SetDisplayMode(640, 480, 8, 0, 0); }), DDERR_NOEXCLUSIVEMODE);
+    const DirectDraw7 display = DirectX7().DirectDrawCreate("");
+    EXPECT_EQ(ErrorCode([&] { display.SetDisplayMode(640, 480, 8, 0, 0); }), DDERR_NOEXCLUSIVEMODE);
     EXPECT_EQ(ErrorCode([&] {
-                  dd.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-                  dd.SetDisplayMode(800, 600, 8, 0, 0);
+                  display.SetCooperativeLevel(1, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+                  display.SetDisplayMode(800, 600, 8, 0, 0);
               }),
               E_INVALIDARG_CODE);
 }

@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RealWindow,
                          ::testing::Values(WindowCase{"WindowedAtOne", 800, 600, true, 1},
                                            WindowCase{"WindowedAtTwo", 1400, 1050, true, 2},
                                            WindowCase{"FullScreenAtTwo", 1400, 1050, false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // What the game's front buffer shows through the display palette.
 Image ScreenPicture() {

@@ -180,8 +180,8 @@ TEST_P(SoundFile, HasItsLoudnessAndPeakWithoutOffsetOrClicks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFile, testing::ValuesIn(kSounds), [](const auto& info) {
-    const std::string file = info.param.file;
+INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFile, testing::ValuesIn(kSounds), [](const auto& test) {
+    const std::string file = test.param.file;
     return file.substr(6, file.find('.') - 6);
 });
 

@@ -234,7 +234,7 @@ SheetLayout DonutLayout(int cellSize) { return {cellSize, cellSize, 10, kDonutFr
 std::array<picfile::Indexed, 3> DrawDonutFrame(int frame) {
     std::array<picfile::Indexed, 3> sizes;
     const ShadedSamples samples = ShadeDonutFrame(frame, kSamplesAcross);
-    for (size_t i = 0; i < sizes.size(); ++i) {
+    for (size_t i = 0; i < std::size(kDonutSizes); ++i) {
         const int cell = kDonutSizes[i];
         sizes[i] = ResolvePixels(cell, cell, kSamplesAcross / cell, samples, DonutColours());
     }

@@ -70,7 +70,8 @@ std::string ManualPage() {
     for (const usage::Option& option : usage::kOptions) {
         page += ".TP\n.B " + RoffLiteral(option.name);
         if (*option.value) page += std::string(" \\fI") + RoffLiteral(option.value) + "\\fR";
-        page += "\n" + RoffLines(option.text);
+        page += '\n';
+        page += RoffLines(option.text);
     }
     page += ".PP\n" + Roff(usage::kOptionNotes) + "\n";
     page += ".SH EXIT STATUS\n";
