@@ -24,6 +24,15 @@ void Reset(const Start& start);
 bool InjectEvent(const std::string& event, std::string& error);
 bool InjectEventAt(int64_t runMs, const std::string& event, std::string& error);
 
+// Moves the run time on to `runMs` (never back), applying the script events due by then:
+// a joining machine's script runs on the host's replayed clock.
+void AdvanceTo(int64_t runMs);
+// Input from another machine (a two-machine game's joiner) took effect (`changed`), and more
+// may come: until none can, a wait for input is not ended for want of script.
+void OtherInput(bool changed, bool more);
+// Whether the script holds events not yet due.
+bool ScriptLeft();
+
 // The tick count as it reads now, without moving the clock.
 int32_t PeekTickCount();
 

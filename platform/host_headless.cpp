@@ -58,7 +58,8 @@ struct State {
     std::vector<std::string> soundsPlayed;
     // Window event processings since the game last looked at the clock or an input took effect.
     int quietPumps = 0;
-    bool closedIdle = false;  // the window was closed on a wait for input that could never end
+    bool closedIdle = false;        // the window was closed on a wait for input that could never end
+    bool otherInputComing = false;  // another machine's input may still end a wait
 };
 
 State gRun;
@@ -305,7 +306,7 @@ int32_t TickCount() {
 void PumpEvents() {
     Tick();
     ++gRun.quietPumps;
-    const bool noInputLeft = gRun.next >= gRun.script.size() && gRun.pending.empty();
+    const bool noInputLeft = gRun.next >= gRun.script.size() && gRun.pending.empty() && !gRun.otherInputComing;
     if (gRun.quietPumps > 2 && noInputLeft && !gRun.closedIdle) {
         std::cerr << "quibbleton: the game waits for input at " << gRun.now << " ms, after frame "
                   << process::FramesShown() << ", and the script has none left: the window is closed\n";
@@ -406,6 +407,7 @@ void headless::Reset(const Start& start) {
     gRun.soundsPlayed.clear();
     gRun.quietPumps = 0;
     gRun.closedIdle = false;
+    gRun.otherInputComing = false;
     process::ResetCounters();
     window::ResetCursor();
     display::SetExclusive(false);
@@ -430,6 +432,17 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 
 int64_t headless::RunTime() { return gRun.now; }
 
+void headless::OtherInput(bool changed, bool more) {
+    if (changed) gRun.quietPumps = 0;
+    gRun.otherInputComing = more;
+}
+
+bool headless::ScriptLeft() { return gRun.next < gRun.script.size(); }
+
+void headless::AdvanceTo(int64_t runMs) {
+    gRun.now = std::max(gRun.now, runMs);
+    ApplyDue();
+}
 void headless::SetRunTime(int64_t runMs) { gRun.now = runMs; }
 
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }

@@ -61,6 +61,15 @@ bool ParseNumber(const std::string& text, T& value, T low, T high) {
     return true;
 }
 
+bool IsPort(const std::string& text, uint16_t& port) { return ParseNumber<uint16_t>(text, port, 0, UINT16_MAX); }
+
+bool ParseJoin(const std::string& text, std::string& address, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    address = text.substr(0, colon);
+    if (colon != std::string::npos && (!IsPort(text.substr(colon + 1), port) || port == 0)) return false;
+    return !address.empty();
+}
+
 bool ParseFrameFile(const std::string& text, FrameFile& out) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 == text.size()) return false;
@@ -169,11 +178,33 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
             std::string problem;
             if (!PathFromStartFolder(file.path, file.path, problem)) return error = name + ": " + problem, false;
             (name == "--shot" ? options.shots : options.dumpsAt).push_back(file);
+        } else if (name == "--host") {
+            options.host = true;
+            // The port is optional: a number next is the port, anything else the next option.
+            uint16_t port = 0;
+            if (i + 1 < argc && IsPort(argv[i + 1], port)) {
+                options.hostPort = port;
+                ++i;
+            }
+        } else if (name == "--join") {
+            if (!value(text)) return false;
+            if (!ParseJoin(text, options.joinAddress, options.joinPort))
+                return error = "--join takes HOST or HOST:PORT with PORT from 1 to 65535", false;
         } else {
             error = "option " + name + " is listed but not parsed";
             return false;
         }
     }
+    const bool joining = !options.joinAddress.empty();
+    if (options.host && joining) return error = "--host and --join exclude each other", false;
+    // A joining machine plays the host's game: its seed, first level and clock are the host's.
+    if (joining && (options.seed || options.warp != 1 || options.clockStartSet || options.frames >= 0 ||
+                    options.hold >= 0 || !options.record.empty() || !options.replay.empty()))
+        return error =
+                   "--join plays the hosting machine's game: it excludes --seed, --warp, --clock-start, --frames, "
+                   "--hold, --record and --replay",
+               false;
+    if (options.host && !options.replay.empty()) return error = "--host and --replay exclude each other", false;
     if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
     if (!options.headless &&
         (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))

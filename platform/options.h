@@ -33,6 +33,12 @@ struct Options {
     std::string soundLog;
     std::vector<FrameFile> shots;
     std::vector<FrameFile> dumpsAt;
+    // The two-machine game: this machine hosts it on hostPort, or joins the one at
+    // joinAddress:joinPort.
+    bool host = false;
+    uint16_t hostPort = 7410;
+    std::string joinAddress;
+    uint16_t joinPort = 7410;
 };
 
 // Parses argv into options. Returns false with a message for a bad command line; sets

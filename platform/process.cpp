@@ -3,6 +3,7 @@
 #include "process.h"
 #include "display.h"
 #include "host.h"
+#include "netgame.h"
 #include "recording.h"
 #include "text.h"
 #include "window.h"
@@ -141,8 +142,28 @@ recording::Header ThisGame() {
     return header;
 }
 
+// What the two machines of a two-machine game compare: the header's format, game version
+// and data files' hash.
+std::string HeaderText(const recording::Header& header) {
+    return std::to_string(header.format) + " " + header.gameVersion + " " + std::to_string(header.dataHash);
+}
+
+// The host's stream goes into the link, and into the recording's file too with --record.
+recording::TeeSink gFileAndLink(gRecordFile, netgame::LinkSink());
+recording::Encoder gLinkEncoder(netgame::LinkSink());
+recording::Encoder gFileAndLinkEncoder(gFileAndLink);
+
 bool StartLayers(std::string& error) {
-    if (!gOptions.replay.empty()) {
+    if (!gOptions.joinAddress.empty()) {
+        // The joining machine plays the host's stream as it arrives, never paced by its clock.
+        if (!netgame::StartJoining(gOptions, HeaderText(ThisGame()), error)) return false;
+        gHost = &netgame::JoinerLayer(recording::ReplayHost(*gHost, netgame::LinkSource(), false), *gHost);
+    } else if (gOptions.host) {
+        if (!netgame::StartHosting(gOptions, HeaderText(ThisGame()), error)) return false;
+        if (!gOptions.record.empty() && !gRecordFile.Open(gOptions.record, error)) return false;
+        gHost = &recording::RecordingHost(netgame::HostLayer(*gHost, gOptions.headless),
+                                          gOptions.record.empty() ? gLinkEncoder : gFileAndLinkEncoder);
+    } else if (!gOptions.replay.empty()) {
         if (!gReplayFile.Open(gOptions.replay, error)) return false;
         gHost = &recording::ReplayHost(*gHost, gReplayFile, !gOptions.headless);
     } else if (!gOptions.record.empty()) {
@@ -155,8 +176,8 @@ bool StartLayers(std::string& error) {
 // After the host has opened: the recording's header written, or the replay's checked.
 bool StartStream(std::string& error) {
     recording::Header header = ThisGame();
-    if (!gOptions.replay.empty()) return recording::StartReplay(header, error);
-    if (gOptions.record.empty()) return true;
+    if (!gOptions.replay.empty() || !gOptions.joinAddress.empty()) return recording::StartReplay(header, error);
+    if (gOptions.record.empty() && !gOptions.host) return true;
     const host::TesterHooks* tester = host::Current().tester;
     header.clockStart = gOptions.headless ? tester->PeekTickCount() : host::kSdlHost.TickCount();
     return recording::StartRecording(header, error);
@@ -187,6 +208,14 @@ const std::string& WindowCaption() {
 }
 
 int64_t FramesShown() { return gFrames; }
+
+uint64_t WorldHash() {
+    std::string json;
+    if (gDumpWriter) gDumpWriter(json);
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (const char c : json) hash = (hash ^ uint8_t(c)) * 0x100000001b3u;
+    return hash;
+}
 
 bool TakeQuitRequest() {
     const bool requested = gQuitRequested;
@@ -334,6 +363,7 @@ void FrameShown() {
         if (shot.frame == gFrames) process::WriteScreenshot(shot.path);
     for (const FrameFile& dump : gOptions.dumpsAt)
         if (dump.frame == gFrames) WriteTextFile(dump.path, process::StateDump());
+    if (netgame::Active()) netgame::FrameShown(gFrames, process::WorldHash());
     if (gFrames == gOptions.frames) gQuitRequested = true;
     // The window keeps showing this frame and still hears its keys; Tab ends the process.
     if (gFrames == gOptions.hold) RunUntilWindowUnloaded();
@@ -343,6 +373,7 @@ void EndProcess(int status) {
     if (!gOptions.dump.empty()) WriteTextFile(gOptions.dump, process::StateDump());
     ReportFramesNotReached();
     gHost->Close();
+    netgame::End(status);
     std::string error;
     if (!gOptions.record.empty() && !gRecordFile.Close(error)) OutputFailed(error);
     // A run whose outputs could not all be written is not a success.

@@ -23,6 +23,9 @@ bool CursorShown();
 const std::string& WindowCaption();
 // Frame-loop flips so far.
 int64_t FramesShown();
+// A hash of every world-state global (the dump's part that the game writes), which two
+// machines playing one game compare.
+uint64_t WorldHash();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
 // Back to no frames shown and no quit request, for a test's new run.

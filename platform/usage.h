@@ -48,6 +48,10 @@ inline constexpr Option kOptions[] = {
     {"--dump-at", "N:FILE", "write the same state right after the frame loop's N-th flip (may repeat)"},
     {"--shot", "N:FILE", "write a 640 x 480 PNG of the screen right after the N-th flip (may repeat)"},
     {"--sound-log", "FILE", "(headless) write one line per sound played: <ms> <buffer> <pan>"},
+    {"--host", "[PORT]",
+     "host a two-machine game on PORT (default 7410; 0: any free port) as player 1; headless, wait\n"
+     "at most 30 s for the joining machine"},
+    {"--join", "HOST[:PORT]", "join the two-machine game hosted at HOST (default port 7410) as player 2"},
 };
 
 // Said after the options, in --help and in the manual.

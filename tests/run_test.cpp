@@ -283,7 +283,13 @@ TEST(Run, CommandLineErrorsAndHelp) {
                                                        {"--headless", "--window"},
                                                        {"--clock-start", "5"},
                                                        {"--headless", "--clock-start", "2147483648"},
-                                                       {"--headless", "--data", "/no/such/folder"}};
+                                                       {"--headless", "--data", "/no/such/folder"},
+                                                       {"--host", "--join", "localhost"},
+                                                       {"--join", "localhost:0"},
+                                                       {"--join", ":7410"},
+                                                       {"--join", "localhost:70000"},
+                                                       {"--join", "localhost", "--seed", "3"},
+                                                       {"--host", "65536"}};
     for (const auto& args : bad) {
         const auto run = RunGameWithMessage(args);
         EXPECT_EQ(run.status, 2) << args[0];

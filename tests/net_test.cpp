@@ -1,0 +1,458 @@
+// Two headless games on the loopback, one hosting and one joining, each with its own script:
+// one game on both machines, player 2 played from the joining one, and every way the pair
+// can come apart.
+#include "support.h"
+
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+using support::ReadJson;
+using support::WriteFile;
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A game started in the background, its output in files of its own folder.
+class Game {
+public:
+    explicit Game(std::vector<std::string> args) : folder_(fixture::NewFolder("game")) {
+        std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Game() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The port a game started with --host 0 says it listens on (0 if it ended first).
+    int Port() const {
+        const std::regex said("on port ([0-9]+)\\.");
+        for (int i = 0; i < 3000; ++i) {
+            std::smatch m;
+            const std::string out = ReadWhole(folder_ + "/stdout");
+            if (std::regex_search(out, m, said)) return std::stoi(m[1]);
+            if (Ended()) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    // Its exit status, once it has ended.
+    int Wait() {
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+    }
+    void Signal(int signal) const {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+    std::string Err() const { return ReadWhole(folder_ + "/stderr"); }
+
+private:
+    bool Ended() const {
+        int status = 0;
+        return waitpid(pid_, &status, WNOHANG) == pid_ && (const_cast<Game*>(this)->pid_ = -1, true);
+    }
+
+    std::string folder_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// A port on which nobody listens (bound by us a moment ago, then freed).
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// Garbage at the port until stopped: random datagrams, and a machine that speaks ENet but
+// sends nonsense.
+class Noise {
+public:
+    explicit Noise(int port) {
+        thread_ = std::thread([this, port] {
+            const int s = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(uint16_t(port));
+            std::mt19937 random(7);
+            uint8_t bytes[1500];
+            while (!stop_) {
+                const size_t size = random() % sizeof bytes;
+                for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(random());
+                sendto(s, bytes, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            close(s);
+        });
+        rogue_ = std::thread([this, port] { Rogue(port); });
+    }
+    ~Noise() {
+        stop_ = true;
+        thread_.join();
+        rogue_.join();
+    }
+
+private:
+    // A machine speaking ENet that connects and sends messages of every kind, well formed
+    // or not, as if it were the joiner.
+    void Rogue(int port) {
+        if (enet_initialize() != 0) return;
+        ENetHost* link = enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetAddress to{};
+        enet_address_set_host(&to, "127.0.0.1");
+        to.port = uint16_t(port);
+        ENetPeer* peer = link ? enet_host_connect(link, &to, 1, 0) : nullptr;
+        std::mt19937 random(9);
+        const uint8_t kinds[] = {'H', 'W', 'R', 'S', 'X', 'I', 'B', 0, 255};
+        while (peer && !stop_) {
+            ENetEvent event;
+            while (enet_host_service(link, &event, 1) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+            uint8_t bytes[64];
+            const size_t size = 1 + random() % (sizeof bytes - 1);
+            for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(random());
+            bytes[0] = kinds[random() % sizeof kinds];
+            enet_peer_send(peer, 0, enet_packet_create(bytes, size, ENET_PACKET_FLAG_RELIABLE));
+        }
+        if (link) enet_host_destroy(link);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::thread rogue_;
+};
+
+// Waits until the game has written that file: it has got that far.
+void WaitForFile(const std::string& path) {
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+struct Pair {
+    std::string data, hostDump, joinDump;
+    std::string hostScript, joinScript;
+};
+
+// Player 1 joins from the host's keyboard (the new game's fade-out follows) and turns; player
+// 2 joins, turns the other way and thrusts from the joiner's. Backspace on the joiner pauses
+// both, its Q plays on.
+Pair MakePair(const std::string& name) {
+    Pair pair;
+    pair.data = fixture::NewFolder(name);
+    fixture::WriteDataFolder(pair.data);
+    pair.hostScript = WriteFile(pair.data + "/host.script",
+                                "1000 key Enter down\n1100 key Enter up\n"
+                                "2000 key Left down\n2600 key Left up\n");
+    pair.joinScript = WriteFile(pair.data + "/join.script",
+                                "2000 key Q down\n2100 key Q up\n"
+                                "2200 key G down\n2600 key G up\n"
+                                "2700 key R down\n3500 key R up\n"
+                                "3600 key Backspace down\n3700 key Backspace up\n"
+                                "4000 key Q down\n4100 key Q up\n");
+    pair.hostDump = pair.data + "/host.json";
+    pair.joinDump = pair.data + "/join.json";
+    return pair;
+}
+
+std::vector<std::string> HostArgs(const Pair& pair, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--headless", "--seed",        "5",          "--data", pair.data,
+                                     "--script",   pair.hostScript, "--host",     "0",      "--frames",
+                                     "240",        "--dump",        pair.hostDump};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> JoinArgs(const Pair& pair, int port, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--headless",
+                                     "--data",
+                                     pair.data,
+                                     "--script",
+                                     pair.joinScript,
+                                     "--join",
+                                     "127.0.0.1:" + std::to_string(port),
+                                     "--dump",
+                                     pair.joinDump};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const char kOtherLeft[] = "The other player has left.\n";
+
+// Both games of a pair to their end: the host's status and message, the joiner's.
+struct Ends {
+    int hostStatus, joinStatus;
+    std::string hostErr, joinErr;
+};
+
+Ends Play(const Pair& pair, bool noise = false) {
+    Game host(HostArgs(pair));
+    const int port = host.Port();
+    EXPECT_NE(port, 0) << host.Err();
+    std::unique_ptr<Noise> garbage;
+    if (noise) garbage = std::make_unique<Noise>(port);
+    Game joiner(JoinArgs(pair, port));
+    Ends ends{host.Wait(), joiner.Wait(), host.Err(), joiner.Err()};
+    return ends;
+}
+
+}  // namespace
+
+// The same game on both machines, player 2 as the joiner's script plays it, the same every
+// time, and the same with garbage thrown at the host's port throughout.
+TEST(TwoMachines, OneGameOnBothScreensEveryTime) {
+    const Pair pair = MakePair("pair");
+    std::vector<nlohmann::json> dumps;
+    for (const bool noise : {false, false, true}) {
+        const Ends ends = Play(pair, noise);
+        ASSERT_EQ(ends.hostStatus, 0) << ends.hostErr;
+        EXPECT_EQ(ends.hostErr, "");
+        EXPECT_EQ(ends.joinStatus, 0) << ends.joinErr;
+        EXPECT_EQ(ends.joinErr, kOtherLeft);
+        const auto host = ReadJson(pair.hostDump), joiner = ReadJson(pair.joinDump);
+        EXPECT_EQ(host, joiner) << "noise " << noise;
+        dumps.push_back(host);
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+    EXPECT_EQ(dumps[0], dumps[2]);
+
+    // Player 1 turned and stands still; player 2 turned and thrust away; the pause from the
+    // joiner's Backspace to its Q is left out of the level time (the level began at 1835 ms).
+    const auto& ships = dumps[0]["Ships"];
+    EXPECT_EQ(ships[0]["Active"], -1);
+    EXPECT_EQ(ships[1]["Active"], -1);
+    EXPECT_NE(ships[0]["Frame"], 12);
+    EXPECT_NE(ships[1]["Frame"], 12);
+    EXPECT_NE(ships[0]["Frame"], ships[1]["Frame"]);
+    EXPECT_EQ(ships[0]["VX"], 0);
+    EXPECT_NE(ships[1]["VX"], 0);
+    EXPECT_GT(int(dumps[0]["LevelStartTick"]), 1835 + 300);
+}
+
+TEST(TwoMachines, JoiningWhereNobodyHostsFailsAtOnce) {
+    const Pair pair = MakePair("nobody");
+    const auto run = support::RunGameWithMessage(JoinArgs(pair, FreePort()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("nobody is hosting one there"), std::string::npos) << run.err;
+}
+
+// Turned away: a joiner with other data files, and a second joiner; the game is played on
+// with the one that was let in.
+TEST(TwoMachines, OtherGamesAndASecondJoinerAreTurnedAway) {
+    const Pair pair = MakePair("turned");
+    const std::string other = fixture::NewFolder("other");
+    fixture::WriteDataFolder(other);
+    WriteFile(other + "/Donuts.bin", "1,2,3\n");
+    Game host(HostArgs(pair));
+    const int port = host.Port();
+    ASSERT_NE(port, 0);
+    const auto stranger =
+        support::RunGameWithMessage({"--headless", "--data", other, "--join", "127.0.0.1:" + std::to_string(port)});
+    EXPECT_EQ(stranger.status, 1);
+    EXPECT_NE(stranger.err.find("do not run the same game"), std::string::npos) << stranger.err;
+    Game joiner(JoinArgs(pair, port, {"--dump-at", "5:" + pair.data + "/at5.json"}));
+    WaitForFile(pair.data + "/at5.json");
+    const auto second =
+        support::RunGameWithMessage({"--headless", "--data", pair.data, "--join", "127.0.0.1:" + std::to_string(port)});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("Another player has already joined"), std::string::npos) << second.err;
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+    EXPECT_EQ(ReadJson(pair.hostDump), ReadJson(pair.joinDump));
+}
+
+// How a pair comes apart: the joiner's Tab (the host plays on alone, saying nothing), the
+// joiner's machine gone silent (the host says so after 5 s and plays on), the host's
+// machine gone silent (the joiner says so after 5 s and ends with status 1).
+TEST(TwoMachines, ADroppedLinkEndsAsItShould) {
+    {
+        Pair pair = MakePair("tab");
+        pair.joinScript = WriteFile(pair.data + "/tab.script", "2000 key Q down\n2100 key Q up\n2500 key Tab down\n");
+        Game host(HostArgs(pair));
+        Game joiner(JoinArgs(pair, host.Port()));
+        EXPECT_EQ(joiner.Wait(), 0);
+        EXPECT_EQ(joiner.Err(), "");
+        EXPECT_EQ(host.Wait(), 0);
+        EXPECT_EQ(host.Err(), "");
+        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 240);
+    }
+    {
+        const Pair pair = MakePair("joinerlost");
+        Game host(HostArgs(pair));
+        Game joiner(JoinArgs(pair, host.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
+        WaitForFile(pair.data + "/at20.json");
+        joiner.Signal(SIGSTOP);
+        EXPECT_EQ(host.Wait(), 0);
+        EXPECT_NE(host.Err().find("the link to the other player was lost"), std::string::npos) << host.Err();
+        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 240);
+        joiner.Signal(SIGKILL);
+    }
+    {
+        const Pair pair = MakePair("hostlost");
+        Game host(HostArgs(pair, {"--frames", "100000", "--dump-at", "20:" + pair.data + "/at20.json"}));
+        Game joiner(JoinArgs(pair, host.Port()));
+        WaitForFile(pair.data + "/at20.json");
+        host.Signal(SIGSTOP);
+        EXPECT_EQ(joiner.Wait(), 1);
+        EXPECT_NE(joiner.Err().find("The link to the other player was lost"), std::string::npos) << joiner.Err();
+        host.Signal(SIGKILL);
+    }
+}
+
+// A wait for input ends for want of script only once neither machine's script has any left:
+// the joiner's pause outlasts the host's script and is ended by the joiner's Q (the first
+// test), while a pause that neither script ends closes the host's window, and the joiner
+// follows it.
+TEST(TwoMachines, AWaitNeitherScriptCanEndEndsBothGames) {
+    Pair pair = MakePair("idle");
+    pair.joinScript = WriteFile(pair.data + "/idle.script",
+                                "2000 key Q down\n2100 key Q up\n2500 key Backspace down\n2600 key Backspace up\n");
+    Game host(HostArgs(pair));
+    Game joiner(JoinArgs(pair, host.Port()));
+    EXPECT_EQ(host.Wait(), 0);
+    EXPECT_NE(host.Err().find("the script has none left"), std::string::npos) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 0);
+    EXPECT_EQ(joiner.Err(), kOtherLeft);
+    EXPECT_EQ(ReadJson(pair.hostDump), ReadJson(pair.joinDump));
+    EXPECT_LT(ReadJson(pair.hostDump)["frames"], 240);
+}
+
+namespace {
+
+// A hosting machine played by the test: it lets the joiner in, sends the hashes and the
+// stream it is given (a real recording), then waits for the joiner to go.
+class FakeHost {
+public:
+    FakeHost(std::vector<std::pair<int64_t, uint64_t>> hashes, std::vector<uint8_t> stream) {
+        enet_initialize();
+        ENetAddress address{};
+        address.host = ENET_HOST_ANY;
+        address.port = 0;
+        link_ = enet_host_create(&address, 2, 1, 0, 0);
+        enet_socket_get_address(link_->socket, &address);
+        port_ = address.port;
+        thread_ = std::thread([this, hashes = std::move(hashes), stream = std::move(stream)] {
+            for (bool welcomed = false; !stop_;) {
+                ENetEvent event;
+                if (enet_host_service(link_, &event, 10) <= 0) continue;
+                if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                const bool hello = event.packet->dataLength > 0 && event.packet->data[0] == 'H';
+                enet_packet_destroy(event.packet);
+                if (!hello || welcomed) continue;
+                welcomed = true;
+                Send(event.peer, {'W'});
+                for (const auto& [frame, hash] : hashes) {
+                    std::vector<uint8_t> message = {'X'};
+                    for (int i = 0; i < 8; ++i) message.push_back(uint8_t(uint64_t(frame) >> (8 * i)));
+                    for (int i = 0; i < 8; ++i) message.push_back(uint8_t(hash >> (8 * i)));
+                    Send(event.peer, message);
+                }
+                for (size_t at = 0; at < stream.size(); at += 16384) {
+                    std::vector<uint8_t> message = {'S'};
+                    message.insert(message.end(), stream.begin() + std::ptrdiff_t(at),
+                                   stream.begin() + std::ptrdiff_t(std::min(stream.size(), at + 16384)));
+                    Send(event.peer, message);
+                }
+            }
+        });
+    }
+    ~FakeHost() {
+        stop_ = true;
+        thread_.join();
+        enet_host_destroy(link_);
+    }
+    int Port() const { return port_; }
+
+private:
+    static void Send(ENetPeer* peer, const std::vector<uint8_t>& message) {
+        enet_peer_send(peer, 0, enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    ENetHost* link_ = nullptr;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// What the joiner does with a host it cannot trust: a world hash that differs from its own
+// stops it at once, and damaged stream bytes end it with the replay's message.
+TEST(TwoMachines, AJoinerStopsWhenTheGamesDiffer) {
+    const Pair pair = MakePair("differ");
+    const std::string recording = pair.data + "/game.rec";
+    ASSERT_EQ(support::RunGame({"--headless", "--seed", "5", "--data", pair.data, "--script", pair.hostScript,
+                                "--frames", "130", "--record", recording})
+                  .status,
+              0);
+    const std::string bytes = ReadWhole(recording);
+    std::vector<uint8_t> stream(bytes.begin(), bytes.end());
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int64_t, uint64_t>> hashes;
+        size_t damageAt;  // 0: none
+        const char* message;
+    } cases[] = {
+        {"another world at frame 60", {{60, 12345}}, 0, "The games no longer match (frame 60).\n"},
+        {"damaged stream", {}, stream.size() / 2, "damaged"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sent = stream;
+        if (c.damageAt)
+            for (size_t i = c.damageAt; i < c.damageAt + 64 && i < sent.size(); ++i) sent[i] ^= 0x5A;
+        FakeHost host(c.hashes, sent);
+        const auto run = support::RunGameWithMessage(JoinArgs(pair, host.Port()));
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    }
+}
