@@ -3,8 +3,7 @@
 #include "wave.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    host::SoundClip clip;
     std::string error;
-    DecodeWave(data, size, clip, error);
+    DecodeWave(data, size, error);
     return 0;
 }

@@ -27,11 +27,9 @@ struct JoystickReading {
     bool attached = true;  // false once the joystick has been unplugged: reading it fails
 };
 
-// A decoded sound, 16-bit signed samples as its file holds them.
+// A sound as the host gets it: the file's bytes, checked by DecodeWave, which the host
+// prepares in the output's format once.
 struct SoundClip {
-    int channels = 1;
-    int sampleRate = 22050;
-    std::vector<int16_t> samples;
     std::vector<uint8_t> wave;  // the file's bytes, until the host has prepared the clip
     void* hostData = nullptr;   // what the host made of it (owned by the host)
 };

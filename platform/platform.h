@@ -151,9 +151,6 @@ struct PictureObject;
 class DirectDrawPalette7;
 class StdPicture;
 
-// A handle holds its object shared with the other handles to it (a copy of a handle is
-// the same object). It is empty until the object is made and again after Release(); any
-// operation on an empty handle raises ERR_OBJECT_NOT_SET.
 // The kind of object a handle holds, as failure messages name it ("surface").
 template <size_t N>
 struct HandleKind {
@@ -161,6 +158,9 @@ struct HandleKind {
     constexpr HandleKind(const char (&text)[N]) { std::copy_n(text, N, name); }
 };
 
+// A handle holds its object shared with the other handles to it (a copy of a handle is
+// the same object). It is empty until the object is made and again after Release(); any
+// operation on an empty handle raises ERR_OBJECT_NOT_SET.
 template <typename T, HandleKind Kind>
 class Handle {
 public:

@@ -49,7 +49,7 @@ constexpr int kMaxChannels = 8;
 
 }  // namespace
 
-bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::string& error) {
+bool DecodeWave(const uint8_t* bytes, size_t size, std::string& error) {
     if (size == 0) return error = "the file is empty", false;
     if (!ChunksFitTheFile(bytes, size, error)) return false;
     // A chunk shorter than its header says is an error, not a silently shorter sound; a
@@ -62,21 +62,12 @@ bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::s
     if (!source || !SDL_LoadWAV_RW(source, 1, &wave, &data, &length)) return error = SDL_GetError(), false;
     const bool sixteen = wave.format == AUDIO_S16LSB, eight = wave.format == AUDIO_U8;
     const size_t frameBytes = size_t(wave.channels) * (sixteen ? 2 : 1);
-    if (sixteen) {
-        clip.samples.resize(length / 2);
-        SDL_memcpy(clip.samples.data(), data, clip.samples.size() * 2);
-    } else if (eight) {
-        clip.samples.resize(length);
-        for (Uint32 i = 0; i < length; ++i) clip.samples[i] = int16_t((int(data[i]) - 128) * 256);
-    }
     SDL_FreeWAV(data);
     if (!sixteen && !eight) return error = "not 8- or 16-bit PCM", false;
     if (wave.channels == 0 || length < frameBytes) return error = "no samples", false;
     if (wave.channels > kMaxChannels) return error = "more than " + std::to_string(kMaxChannels) + " channels", false;
     // The rates a sound buffer always took; nothing else is converted to the output's rate.
     if (wave.freq < 100 || wave.freq > 100000) return error = "a sample rate outside 100 to 100000 Hz", false;
-    clip.channels = wave.channels;
-    clip.sampleRate = wave.freq;
     return true;
 }
 
@@ -121,7 +112,7 @@ std::shared_ptr<ClipHolder> LoadWave(const std::string& path) {
     std::vector<uint8_t> bytes = ReadWholeFile(path);
     auto holder = std::make_shared<ClipHolder>();
     std::string error;
-    if (!DecodeWave(bytes.data(), bytes.size(), holder->clip, error))
+    if (!DecodeWave(bytes.data(), bytes.size(), error))
         RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": " + error);
     holder->clip.wave = std::move(bytes);
     const bool prepared = host::Current().PrepareClip(holder->clip);

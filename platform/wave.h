@@ -1,5 +1,5 @@
-// Reading a WAV file's bytes into a sound clip. Pure work on the bytes given, so a fuzzer
-// can feed it anything.
+// Checking a WAV file's bytes before a host prepares them. Pure work on the bytes given,
+// so a fuzzer can feed it anything.
 #pragma once
 
 #include "host.h"
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Decodes 8- or 16-bit PCM WAV bytes of 1 to 8 channels into 16-bit samples. Returns false
+// Takes 8- or 16-bit PCM WAV bytes of 1 to 8 channels (what SDL reads of them). Returns false
 // with the reason for anything else: no bytes, another format, a chunk declaring more bytes
 // than the file holds, no samples at all, more than 8 channels, or a sample rate outside
 // 100 to 100000 Hz. Both hosts take every sound this accepts.
-bool DecodeWave(const uint8_t* bytes, size_t size, host::SoundClip& clip, std::string& error);
+bool DecodeWave(const uint8_t* bytes, size_t size, std::string& error);

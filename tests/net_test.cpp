@@ -106,11 +106,12 @@ int FreePort() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
     close(s);
-    return ntohs(address.sin_port);
+    // Port 1 is where nobody listens when no port could be had.
+    return bound ? ntohs(address.sin_port) : 1;
 }
 
 // Garbage at the port until stopped: random datagrams, and a machine that speaks ENet but

@@ -124,32 +124,25 @@ std::string WithFormat(std::string wav, uint16_t tag, uint16_t bits) {
     return wav;
 }
 
-bool Decode(const std::string& bytes, host::SoundClip& clip) {
+bool Decode(const std::string& bytes) {
     std::string error;
-    return DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), clip, error);
+    return DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error);
 }
 
-TEST(WaveBytes, SixteenAndEightBitPcmDecodeToSixteenBitSamples) {
-    host::SoundClip clip;
-    ASSERT_TRUE(Decode(fixture::WavBytes(2, 44100, {100, -100, 32767, -32768}), clip));
-    EXPECT_EQ(clip.channels, 2);
-    EXPECT_EQ(clip.sampleRate, 44100);
-    EXPECT_EQ(clip.samples, (std::vector<int16_t>{100, -100, 32767, -32768}));
+TEST(WaveBytes, SixteenAndEightBitPcmAreTakenAtEveryRateAndChannelCountTheOutputMixes) {
+    ASSERT_TRUE(Decode(fixture::WavBytes(2, 44100, {100, -100, 32767, -32768})));
 
     // Four 8-bit samples 0x00, 0x80, 0xFF, 0x40 held in the two 16-bit values' bytes.
     std::string eight = WithFormat(fixture::WavBytes(1, 8000, {int16_t(0x8000), int16_t(0x40FF)}), 1, 8);
     eight[28] = char(8000 & 0xFF), eight[29] = char(8000 >> 8);  // bytes per second
     eight[32] = 1;                                               // block align
-    host::SoundClip small;
-    ASSERT_TRUE(Decode(eight, small));
-    EXPECT_EQ(small.samples, (std::vector<int16_t>{-32768, 0, 32512, -16384}));
+    EXPECT_TRUE(Decode(eight));
 
-    for (int rate : {100, 100000}) EXPECT_TRUE(Decode(fixture::WavBytes(1, rate, {1}), clip)) << rate;
-    ASSERT_TRUE(Decode(fixture::WavBytes(8, 22050, std::vector<int16_t>(16, 1)), clip));
-    EXPECT_EQ(clip.channels, 8);
+    for (int rate : {100, 100000}) EXPECT_TRUE(Decode(fixture::WavBytes(1, rate, {1}))) << rate;
+    EXPECT_TRUE(Decode(fixture::WavBytes(8, 22050, std::vector<int16_t>(16, 1))));
     std::string wrongRiffSize = fixture::WavBytes(1, 22050, {1, 2, 3});
     wrongRiffSize[4] = char(0xFF);
-    EXPECT_TRUE(Decode(wrongRiffSize, clip));
+    EXPECT_TRUE(Decode(wrongRiffSize));
 }
 
 TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
@@ -169,10 +162,7 @@ TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
         // SDL would read it, but could not mix it into the output: one rule for both hosts.
         {"nine channels", fixture::WavBytes(9, 22050, std::vector<int16_t>(18, 1))},
     };
-    for (const auto& c : cases) {
-        host::SoundClip clip;
-        EXPECT_FALSE(Decode(c.bytes, clip)) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_FALSE(Decode(c.bytes)) << c.name;
 }
 
 std::string Chunk(const char* id, uint32_t declared, const std::string& body) {
@@ -211,9 +201,8 @@ TEST(WaveBytes, ChunkSizesAreCheckedAgainstTheBytesTheFileHolds) {
         {"the data before the format", Riff(data + fmt), "fmt chunk after data"},
     };
     for (const auto& c : cases) {
-        host::SoundClip clip;
         std::string error;
-        const bool taken = DecodeWave(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), clip, error);
+        const bool taken = DecodeWave(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), error);
         EXPECT_EQ(taken, c.refusal == nullptr) << c.name << ": " << error;
         if (c.refusal) {
             EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
