@@ -44,19 +44,6 @@ void TitleScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(TitleScreenFrame)->Unit(benchmark::kMicrosecond);
 
-void PresentFrame(benchmark::State& state) {
-    std::vector<uint8_t> pixels(640 * 480);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 640);
-    PALETTEENTRY palette[256];
-    for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
-    std::vector<uint32_t> out(pixels.size());
-    for (auto _ : state) {
-        host::ConvertToArgb(pixels.data(), palette, out.data(), int(pixels.size()));
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-BENCHMARK(PresentFrame)->Unit(benchmark::kMicrosecond);
-
 // Both ships in play, turning and thrusting on held keys, with all twelve bullets kept
 // flying (each frame gives every bullet its age back and brings back a lost ship); Enter
 // held ends any statistics screen at once.

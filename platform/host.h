@@ -103,7 +103,4 @@ extern const Host kSdlHost;
 // The host chosen at start-up.
 const Host& Current();
 
-// Turns `count` palette indices into 0xAARRGGBB pixels through the 256-entry palette.
-void ConvertToArgb(const uint8_t* pixels, const PALETTEENTRY* palette, uint32_t* out, int count);
-
 }  // namespace host

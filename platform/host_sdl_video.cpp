@@ -33,13 +33,6 @@ void MapThroughTable(const uint8_t* pixels, const uint32_t table[256], uint32_t*
 }
 
 }  // namespace
-
-void ConvertToArgb(const uint8_t* pixels, const PALETTEENTRY* palette, uint32_t* out, int count) {
-    uint32_t table[256];
-    BuildArgbTable(palette, table);
-    MapThroughTable(pixels, table, out, count);
-}
-
 }  // namespace host
 
 namespace host::sdl {
