@@ -1,11 +1,10 @@
 #include "contact_sheet.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "palette.h"
+#include "png_file.h"
 #include "text.h"
 
 namespace assetgen {
@@ -79,25 +78,9 @@ void DrawLabel(Canvas& canvas, const std::string& label, int left, int top, picf
         }
 }
 
-bool WritePng(const std::string& path, const Canvas& canvas) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < canvas.height; ++y)
-            png_write_row(png, reinterpret_cast<png_const_bytep>(&canvas.pixels[size_t(y) * size_t(canvas.width)]));
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
+bool WriteCanvas(const std::string& path, const Canvas& canvas) {
+    static_assert(sizeof(picfile::Rgb) == 3, "a canvas row is its pixels' bytes");
+    return WritePng(path, canvas.width, canvas.height, 3, reinterpret_cast<const uint8_t*>(canvas.pixels.data()));
 }
 
 const picfile::Indexed& Find(const std::vector<Picture>& pictures, const std::string& file) {
@@ -188,7 +171,7 @@ bool WritePlayfield(const std::string& path, const std::vector<Picture>& picture
             if (x < panel || x >= panel + kGap) canvas.at(x, y) = GamePalette()[kClearIndex];
     DrawBusyField({pictures, 0, 0, kScale, canvas});
     DrawTitleScreen({pictures, panel + kGap, 0, kScale, canvas});
-    return WritePng(path, canvas);
+    return WriteCanvas(path, canvas);
 }
 
 bool WriteContactSheet(const std::string& path, const std::vector<Picture>& pictures) {
@@ -204,7 +187,7 @@ bool WriteContactSheet(const std::string& path, const std::vector<Picture>& pict
                       std::to_string(at.scale) + ")",
                   at.x, at.y + 4);
     }
-    return WritePng(path, canvas);
+    return WriteCanvas(path, canvas);
 }
 
 }  // namespace assetgen

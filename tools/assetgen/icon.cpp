@@ -1,13 +1,12 @@
 #include "icon.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "donut.h"
+#include "png_file.h"
 
 namespace assetgen {
 
@@ -18,24 +17,8 @@ constexpr int kIconFrame = 0;  // the hole wide open, the icing towards the view
 // 16-pixel icon keeps its icing and sprinkles in proportion.
 constexpr int kMinSamplesAcross = 768;
 
-bool WritePng(const std::string& path, const RgbaImage& image) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y) png_write_row(png, &image.pixels[size_t(y) * size_t(image.width) * 4]);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
+bool WriteIcon(const std::string& path, const RgbaImage& image) {
+    return WritePng(path, image.width, image.height, 4, image.pixels.data());
 }
 
 uint8_t Channel(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 255.0f))); }
@@ -77,8 +60,9 @@ bool WriteIcons(const std::string& folder, const std::string& windowIcon, std::s
         fs::create_directories(dir, failure);
         const RgbaImage image = DrawIcon(size);
         const std::string path = (dir / "quibbleton.png").string();
-        if (failure || !WritePng(path, image)) return error = "cannot write " + path, false;
-        if (size == kWindowIconSize && !WritePng(windowIcon, image)) return error = "cannot write " + windowIcon, false;
+        if (failure || !WriteIcon(path, image)) return error = "cannot write " + path, false;
+        if (size == kWindowIconSize && !WriteIcon(windowIcon, image))
+            return error = "cannot write " + windowIcon, false;
     }
     return true;
 }
