@@ -12,19 +12,14 @@
 #include <functional>
 #include <sstream>
 
+using support::ReadWhole;
+
 namespace {
 
 const char kSetUpMessage[] = "Error: \nReport this error at www.example.org/quibbleton\n";
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-std::string Hostile(const std::string& name) { return ReadBytes(TEST_DATA_DIR "/hostile-pictures/" + name); }
-std::string OwnSheet(const std::string& name) { return ReadBytes(BUILD_DIR "/graphics/" + name); }
+std::string Hostile(const std::string& name) { return ReadWhole(TEST_DATA_DIR "/hostile-pictures/" + name); }
+std::string OwnSheet(const std::string& name) { return ReadWhole(BUILD_DIR "/graphics/" + name); }
 
 // Where the first image's LZW code size byte is (after the colour table, the extensions
 // and the image descriptor).

@@ -25,16 +25,10 @@
 extern char** environ;
 
 using support::ReadJson;
+using support::ReadWhole;
 using support::WriteFile;
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A game started in the background, its output in files of its own folder.
 class Game {

@@ -9,18 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+using support::ReadWhole;
 using support::RunGame;
 using support::RunGameWithMessage;
 using support::WriteFile;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 std::vector<std::string> Headless(const std::string& data, std::vector<std::string> more) {
     std::vector<std::string> args = {"--headless", "--seed", "1", "--data", data};
@@ -106,15 +100,15 @@ TEST_P(ReplacedInput, IsRefusedAndTheFileKept) {
     std::filesystem::create_directory(data + "/linked");
     for (const char* name : {"graphics", "sound", "Donuts.bin"})
         std::filesystem::create_symlink(std::string("../") + name, data + "/linked/" + name);
-    const std::string title = ReadBytes(data + "/graphics/title2.gif");
+    const std::string title = ReadWhole(data + "/graphics/title2.gif");
     std::vector<std::string> args = {"--frames", "2", "--script", script};
     for (const std::string& a : WithData(GetParam().args, data)) args.push_back(a);
     const auto run = RunFrom(data, Headless(data, args), true);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("would replace one of the game's own files"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
-    EXPECT_EQ(ReadBytes(data + "/graphics/title2.gif"), title);
-    EXPECT_EQ(ReadBytes(script), "100 key Tab down\n");
+    EXPECT_EQ(ReadWhole(data + "/graphics/title2.gif"), title);
+    EXPECT_EQ(ReadWhole(script), "100 key Tab down\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

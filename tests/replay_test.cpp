@@ -13,17 +13,11 @@
 #include <sstream>
 
 using support::ReadJson;
+using support::ReadWhole;
 using support::RunGame;
 using support::RunGameWithMessage;
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 struct Bytes : recording::Sink {
     std::string bytes;

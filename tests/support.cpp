@@ -29,13 +29,6 @@ const bool kCleanStartListening = [] {
     return true;
 }();
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 }  // namespace
 
 Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
@@ -89,6 +82,13 @@ Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>
 std::string WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     return path;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
 }
 
 nlohmann::json ReadJson(const std::string& path) { return nlohmann::json::parse(ReadWhole(path)); }

@@ -29,6 +29,8 @@ struct Run {
 Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 std::string WriteFile(const std::string& path, const std::string& content);
+// The whole file, or nothing when it cannot be read.
+std::string ReadWhole(const std::string& path);
 nlohmann::json ReadJson(const std::string& path);
 
 // The code of the PlatformError that `call` raises, or 0 when it raises none.

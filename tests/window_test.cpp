@@ -27,18 +27,13 @@
 // runs leave leak checking to the end of the process, this suite runs SDL in its own.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+using support::ReadWhole;
+
 namespace {
 
 using namespace std::chrono_literals;
 
 const char kCaption[] = "Quibbleton! 2 v2.12";
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // Starts a program with stdin from /dev/null, its output into files, `pass` (if any) as
 // file descriptor 3 and `environment` over this process's own.
