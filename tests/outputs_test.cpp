@@ -42,8 +42,10 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 std::vector<std::string> WithData(const std::vector<std::string>& args, const std::string& data) {
     std::vector<std::string> out;
     for (std::string a : args) {
-        const size_t at = a.find("D/");
-        if (at != std::string::npos) a.replace(at, 1, data);
+        // "D" starts the word or follows a frame's "N:", never inside a path of its own.
+        const size_t colon = a.find(':');
+        const size_t at = colon == std::string::npos ? 0 : colon + 1;
+        if (a.compare(at, 2, "D/") == 0) a.replace(at, 1, data);
         out.push_back(a);
     }
     return out;
