@@ -5,7 +5,8 @@
 // in the statistics wait, the pace of a fade, the presenter's cost per frame, and the
 // process's resident memory, threads and whether any OpenGL library was loaded. Keys are
 // pressed through the X server (xdotool), as a player's would be. Run by
-// scripts/bench-window, which gives it an X server of its own.
+// scripts/bench-window, which gives it an X server of its own. `--only MODE` (title, play,
+// uncapped, pause or statistics) gives the other modes half a second each, for profiling one.
 #include "core.h"
 #include "presentation.h"
 
@@ -27,6 +28,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The mode measured at length (all of them when empty) and how long a measurement lasts.
+std::string gOnly;
+double gSeconds = 10;
+
+double SecondsOf(const char* mode) { return gOnly.empty() || gOnly == mode ? gSeconds : 0.5; }
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -114,8 +121,9 @@ void PrintFrames(const char* mode, const std::vector<double>& frameMs) {
                 *std::max_element(frameMs.begin(), frameMs.end()), frameMs.size());
 }
 
-// Runs frames for `seconds`, printing their lengths and the CPU they cost.
-void MeasureFrames(const char* mode, double seconds) {
+// Runs frames for the mode's time (times `share`), printing their lengths and the CPU they cost.
+void MeasureFrames(const char* mode, double share = 1) {
+    const double seconds = SecondsOf(mode) * share;
     std::vector<double> frameMs;
     const Cpu before = ReadCpu();
     const auto start = Clock::now();
@@ -132,7 +140,8 @@ void MeasureFrames(const char* mode, double seconds) {
 
 // Runs `wait` (a loop of the game's waiting for a continue key) while another thread lets
 // go of `held` (if any), lets `seconds` pass, measures the CPU and presses Enter to end it.
-void MeasureWait(const char* mode, double seconds, const char* held, void (*wait)()) {
+void MeasureWait(const char* mode, const char* held, void (*wait)()) {
+    const double seconds = SecondsOf(mode);
     Cpu before;
     double wallMs = 0;
     std::thread presser([&] {
@@ -177,10 +186,11 @@ bool OpenGlLoaded() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> words = {"quibbleton", "--seed", "1"};
-    double seconds = 10;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::max(0.5, std::atof(argv[++i]));
+            gSeconds = std::max(0.5, std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            gOnly = argv[++i];
         } else {
             words.push_back(argv[i]);
         }
@@ -191,19 +201,19 @@ int main(int argc, char** argv) {
     InitGame();
     for (int i = 0; i < 50; ++i) RunFrame();
 
-    MeasureFrames("title", seconds);
+    MeasureFrames("title");
 
     // Player 1 joins: frames of play, then the pause (Backspace held until it is seen).
     Press("key", "Return");
     for (int i = 0; i < 10; ++i) RunFrame();
-    MeasureFrames("play", seconds);
+    MeasureFrames("play");
     // X switches the frame cap off (on its release) and on again.
     Press("key", "x");
-    MeasureFrames("uncapped", seconds / 2);
+    MeasureFrames("uncapped", 0.5);
     Press("key", "x");
     for (int i = 0; i < 10; ++i) RunFrame();
     Press("keydown", "BackSpace");
-    MeasureWait("pause", seconds, "BackSpace", [] {
+    MeasureWait("pause", "BackSpace", [] {
         while (!(GetAsyncKeyState(VK_BACK) & 0x8000)) DoEvents();
         RunFrame();
     });
@@ -211,7 +221,7 @@ int main(int argc, char** argv) {
 
     // The statistics of a level just ended, waiting for a continue key.
     Level = 2;
-    MeasureWait("statistics", seconds, nullptr, [] { StartLevel(); });
+    MeasureWait("statistics", nullptr, [] { StartLevel(); });
 
     // A fade's steps, one a refresh.
     {

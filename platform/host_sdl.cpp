@@ -92,9 +92,10 @@ uint64_t Milliseconds(int64_t nanoseconds) { return uint64_t(nanoseconds) / 1000
 // between (any other call of the host starts the count again).
 int gRepeatedTickReads = 0;
 uint64_t gLastTickMilliseconds = 0;
-// The game's own procedures read the clock a few times in a row (a player's timers); a
-// wait on it reads it thousands of times a millisecond.
-constexpr int kReadsOfAWait = 64;
+// The game's own procedures read the clock at most about sixteen times in a row (both
+// players' timers with every control held); a wait on it reads it thousands of times a
+// millisecond.
+constexpr int kReadsOfAWait = 32;
 // The sleep ends a little after the millisecond begins: the machine's own timer tick
 // falls on the millisecond, and the game's thread is then asleep rather than running.
 constexpr int64_t kPastTheMillisecond = 20000;  // ns

@@ -133,8 +133,14 @@ void PumpEvents() {
 
 namespace {
 
-constexpr int kLongestEventWait = 1;    // ms, while the game polls for events
-constexpr int kBlockingEventWait = 10;  // ms at a time, while it waits for one
+// While the game polls for events (a pause, the statistics screen), an empty poll waits
+// this long for one. A key, the window's close or a lost display wakes the wait at once,
+// since they come over the X connection; a joystick's button does not, so while a joystick
+// is open the wait is short enough that a press is not noticed later than a turn of the
+// game's loop would notice it.
+constexpr int kEventWait = 10;              // ms
+constexpr int kEventWaitWithJoysticks = 1;  // ms
+constexpr int kBlockingEventWait = 10;      // ms at a time, while it waits for one
 
 // Takes the events SDL has gathered until one means something to the window; false when
 // none is left.
@@ -177,7 +183,7 @@ bool PollWindowEvent(WindowEvent& event) {
     ShowKeptFrameIfWaiting();
     if (NextWindowEvent(event)) return true;
     if (!TicksReadSinceEventsAsked()) {
-        AwaitEvents(kLongestEventWait);
+        AwaitEvents(JoystickCount() > 0 ? kEventWaitWithJoysticks : kEventWait);
         PumpEvents();
         return NextWindowEvent(event);
     }

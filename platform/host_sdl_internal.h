@@ -7,11 +7,13 @@
 
 #include "host.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 struct SDL_Window;
+struct SDL_Rect;
 struct SDL_Surface;
 union SDL_Event;
 
@@ -72,6 +74,21 @@ void PostFrame(const uint8_t* pixels, const PALETTEENTRY* palette);
 // What the presenter does with a frame: the palette indices converted into the surface's
 // pixels, scaled by the largest whole factor that fits and centred on black.
 void DrawFrameInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette);
+// What a surface holds, as the frame (and palette) last drawn into it and the surface it
+// was drawn into; a surface that is not the one held, or a new palette, is drawn whole.
+struct SurfaceContents {
+    std::array<uint8_t, kScreenWidth * kScreenHeight> pixels{};
+    std::array<PALETTEENTRY, 256> palette{};
+    const SDL_Surface* surface = nullptr;  // none: the next frame is drawn whole
+    const void* surfacePixels = nullptr;
+    int width = 0, height = 0;
+};
+constexpr int kMostChangedBands = 30;
+// Draws into `surface` only the parts of the frame that differ from what it holds, and
+// gives the rectangles of the surface that changed (none when nothing did): one for the
+// whole surface when it is drawn whole, else one per band of rows with a change.
+int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette, SurfaceContents& held,
+                    SDL_Rect changed[kMostChangedBands]);
 void RedrawPresentedFrame();
 
 // Where frames are shown on the game's thread, the frame kept by the last flip is shown

@@ -97,28 +97,47 @@ void StoreRow(const Uint32* row, int count, int bytesPerPixel, uint8_t* out) {
     for (int x = 0; x < count; ++x) std::memcpy(out + x * bytesPerPixel, &row[x], size_t(bytesPerPixel));
 }
 
-// The black around the picture is drawn once a surface: it stays until the surface is
-// made anew, or the window is uncovered or resized.
-const void* gBordered = nullptr;
-int gBorderedWidth = 0, gBorderedHeight = 0;
-
-void ForgetBorders() { gBordered = nullptr; }
-
+// The black around the picture is drawn with the whole frame into a surface it has not
+// drawn into before, or after the window was uncovered or resized.
 void DrawBorders(SDL_Surface* surface, int left, int top, int width, int height) {
-    if (gBordered == surface->pixels && gBorderedWidth == surface->w && gBorderedHeight == surface->h) return;
     const SDL_Rect borders[4] = {{0, 0, surface->w, top},
                                  {0, top + height, surface->w, surface->h - top - height},
                                  {0, top, left, height},
                                  {left + width, top, surface->w - left - width, height}};
     SDL_FillRects(surface, borders, 4, SDL_MapRGB(surface->format, 0, 0, 0));
-    gBordered = surface->pixels;
-    gBorderedWidth = surface->w;
-    gBorderedHeight = surface->h;
 }
+
+// Where the frame goes in a surface: the largest whole factor that fits, centred, and the
+// part of the frame shown when even 1x does not fit.
+struct Placement {
+    int scale, width, height, left, top, sourceLeft, sourceTop;
+};
+
+Placement PlacementIn(const SDL_Surface* surface) {
+    Placement p{};
+    p.scale = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
+    p.width = std::min(surface->w, kScreenWidth * p.scale);
+    p.height = std::min(surface->h, kScreenHeight * p.scale);
+    p.left = (surface->w - p.width) / 2;
+    p.top = (surface->h - p.height) / 2;
+    p.sourceLeft = (kScreenWidth - p.width / p.scale) / 2;
+    p.sourceTop = (kScreenHeight - p.height / p.scale) / 2;
+    return p;
+}
+
+void MapPalette(const SDL_Surface* surface, const PALETTEENTRY* palette, Uint32 table[256]) {
+    for (int i = 0; i < 256; ++i)
+        table[i] = SDL_MapRGB(surface->format, palette[i].peRed, palette[i].peGreen, palette[i].peBlue);
+}
+
+// What the window's surface holds: the frame the presenter last drew into it. A surface
+// SDL makes anew (the window resized, or made again) carries no mark, so it is drawn whole.
+SurfaceContents& gOnSurface = *new SurfaceContents;
 
 // The surface stays allocated while the presenter converts into it outside the video
 // lock: only this thread's next SDL_GetWindowSurface or a change made while it is parked
 // replaces it (a resize seen by the game's thread marks it stale, and the update fails).
+// Only the parts of the window that changed are sent to the display.
 void ShowFrame(SDL_Window* window, const Frame& frame) {
     SDL_Surface* surface = nullptr;
     {
@@ -127,9 +146,11 @@ void ShowFrame(SDL_Window* window, const Frame& frame) {
         if (!Guarded([&] { surface = SDL_GetWindowSurface(window); })) return;
     }
     if (!surface) return;
-    DrawFrameInto(surface, frame.pixels.data(), frame.palette.data());
+    SDL_Rect changed[kMostChangedBands];
+    const int count = DrawChangesInto(surface, frame.pixels.data(), frame.palette.data(), gOnSurface, changed);
+    if (count == 0) return;
     std::lock_guard video(gVideoLock);
-    if (!DisplayConnectionLost()) Guarded([&] { SDL_UpdateWindowSurface(window); });
+    if (!DisplayConnectionLost()) Guarded([&] { SDL_UpdateWindowSurfaceRects(window, changed, count); });
 }
 
 void* RunPresenter(void*) {
@@ -155,7 +176,7 @@ void* RunPresenter(void*) {
             gFresh = false;
             gHaveFrame = true;
         }
-        if (gRedraw) ForgetBorders();
+        if (gRedraw) gOnSurface.surface = nullptr;
         gRedraw = false;
         mail.unlock();
         {
@@ -170,38 +191,102 @@ void* RunPresenter(void*) {
 
 // The surface's own size counts, not the window's: the window may have changed since.
 void DrawFrameInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette) {
-    const int scale = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
-    const int width = std::min(surface->w, kScreenWidth * scale);
-    const int height = std::min(surface->h, kScreenHeight * scale);
-    const int left = (surface->w - width) / 2, top = (surface->h - height) / 2;
-    const int sourceLeft = (kScreenWidth - width / scale) / 2, sourceTop = (kScreenHeight - height / scale) / 2;
-    DrawBorders(surface, left, top, width, height);
-
+    const Placement p = PlacementIn(surface);
+    DrawBorders(surface, p.left, p.top, p.width, p.height);
     Uint32 table[256];
-    for (int i = 0; i < 256; ++i)
-        table[i] = SDL_MapRGB(surface->format, palette[i].peRed, palette[i].peGreen, palette[i].peBlue);
+    MapPalette(surface, palette, table);
     const int bytesPerPixel = surface->format->BytesPerPixel;
     static Uint32 wideRow[kScreenWidth * 8];
-    const int columns = std::min(width / scale, int(std::size(wideRow)) / scale);
+    const int columns = std::min(p.width / p.scale, int(std::size(wideRow)) / p.scale);
     const size_t pitch = size_t(surface->pitch);
-    auto* base = static_cast<uint8_t*>(surface->pixels) + size_t(top) * pitch + size_t(left) * bytesPerPixel;
-    for (int y = 0; y < height; y += scale) {
-        const uint8_t* from = pixels + size_t(sourceTop + y / scale) * kScreenWidth + sourceLeft;
+    auto* base = static_cast<uint8_t*>(surface->pixels) + size_t(p.top) * pitch + size_t(p.left) * bytesPerPixel;
+    for (int y = 0; y < p.height; y += p.scale) {
+        const uint8_t* from = pixels + size_t(p.sourceTop + y / p.scale) * kScreenWidth + p.sourceLeft;
         uint8_t* row = base + size_t(y) * pitch;
-        const int rows = std::min(scale, height - y);
-        if (bytesPerPixel == 4 && rows == scale) {
-            MapRows(from, columns, table, scale, row, pitch);
+        const int rows = std::min(p.scale, p.height - y);
+        if (bytesPerPixel == 4 && rows == p.scale) {
+            MapRows(from, columns, table, p.scale, row, pitch);
             continue;
         }
         auto* wide = bytesPerPixel == 4 ? reinterpret_cast<Uint32*>(row) : wideRow;
-        for (int x = 0; x < columns; ++x) std::fill_n(wide + x * scale, scale, table[from[x]]);
-        if (bytesPerPixel != 4) StoreRow(wideRow, columns * scale, bytesPerPixel, row);
+        for (int x = 0; x < columns; ++x) std::fill_n(wide + x * p.scale, p.scale, table[from[x]]);
+        if (bytesPerPixel != 4) StoreRow(wideRow, columns * p.scale, bytesPerPixel, row);
         for (int copy = 1; copy < rows; ++copy)
-            std::memcpy(row + copy * pitch, row, size_t(columns * scale * bytesPerPixel));
+            std::memcpy(row + copy * pitch, row, size_t(columns * p.scale * bytesPerPixel));
     }
 #if defined(__SSE2__)
     _mm_sfence();  // the non-temporal stores are complete before the window is updated
 #endif
+}
+
+namespace {
+
+// A frame is compared with what the surface holds in blocks of this many pixels of a row,
+// and rows in bands of this many: each band that changed is one rectangle for the display.
+constexpr int kBlock = 64;
+constexpr int kBlocksPerRow = kScreenWidth / kBlock;
+constexpr int kBandRows = kScreenHeight / kMostChangedBands;
+static_assert(kScreenWidth % kBlock == 0 && kScreenHeight % kMostChangedBands == 0);
+
+void MarkSurface(SDL_Surface* surface, SurfaceContents& held, const uint8_t* pixels, const PALETTEENTRY* palette) {
+    std::memcpy(held.pixels.data(), pixels, held.pixels.size());
+    std::memcpy(held.palette.data(), palette, sizeof held.palette);
+    held.surface = surface;
+    held.surfacePixels = surface->pixels;
+    held.width = surface->w;
+    held.height = surface->h;
+    surface->userdata = &held;
+}
+
+// Only a surface of 4-byte pixels that shows the whole frame is drawn in parts.
+bool Holds(const SurfaceContents& held, const SDL_Surface* surface, const PALETTEENTRY* palette) {
+    const Placement p = PlacementIn(surface);
+    return held.surface == surface && surface->userdata == &held && held.surfacePixels == surface->pixels &&
+           held.width == surface->w && held.height == surface->h && surface->format->BytesPerPixel == 4 &&
+           p.width == kScreenWidth * p.scale && p.height == kScreenHeight * p.scale &&
+           std::memcmp(held.palette.data(), palette, sizeof held.palette) == 0;
+}
+
+}  // namespace
+
+int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette, SurfaceContents& held,
+                    SDL_Rect changed[kMostChangedBands]) {
+    if (!Holds(held, surface, palette)) {
+        DrawFrameInto(surface, pixels, palette);
+        MarkSurface(surface, held, pixels, palette);
+        changed[0] = {0, 0, surface->w, surface->h};
+        return 1;
+    }
+    const Placement p = PlacementIn(surface);
+    Uint32 table[256];
+    MapPalette(surface, palette, table);
+    const size_t pitch = size_t(surface->pitch);
+    auto* base = static_cast<uint8_t*>(surface->pixels) + size_t(p.top) * pitch + size_t(p.left) * 4;
+    int count = 0;
+    for (int band = 0; band < kMostChangedBands; ++band) {
+        int firstBlock = kBlocksPerRow, lastBlock = -1;
+        for (int y = band * kBandRows; y < (band + 1) * kBandRows; ++y) {
+            const uint8_t* from = pixels + size_t(y) * kScreenWidth;
+            uint8_t* was = held.pixels.data() + size_t(y) * kScreenWidth;
+            if (std::memcmp(from, was, kScreenWidth) == 0) continue;
+            uint8_t* row = base + size_t(y * p.scale) * pitch;
+            for (int block = 0; block < kBlocksPerRow; ++block) {
+                const int x = block * kBlock;
+                if (std::memcmp(from + x, was + x, kBlock) == 0) continue;
+                MapRows(from + x, kBlock, table, p.scale, row + size_t(x * p.scale) * 4, pitch);
+                std::memcpy(was + x, from + x, kBlock);
+                firstBlock = std::min(firstBlock, block);
+                lastBlock = std::max(lastBlock, block);
+            }
+        }
+        if (lastBlock < 0) continue;
+        changed[count++] = {p.left + firstBlock * kBlock * p.scale, p.top + band * kBandRows * p.scale,
+                            (lastBlock - firstBlock + 1) * kBlock * p.scale, kBandRows * p.scale};
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+    return count;
 }
 
 bool StartPresenter(SDL_Window* window) {
