@@ -295,7 +295,12 @@ void JoinerPump() {
     const bool headless = &local == &host::kHeadlessHost;
     if (headless && gJoiner.replay->tester)
         headless::AdvanceTo(int64_t(uint32_t(gJoiner.replay->tester->PeekTickCount()) - uint32_t(gJoiner.clockStart)));
-    if (!headless) local.PumpEvents();
+    if (!headless) {
+        local.PumpEvents();
+        // Reading this machine's clock tells its host that the game is not idly waiting on
+        // the window (its waits are on the stream), so finding no event does not wait for one.
+        local.TickCount();
+    }
     // The window's own events on this machine: Tab or closing it leaves the game.
     bool leave = false;
     for (host::WindowEvent event; local.PollWindowEvent(event);)
