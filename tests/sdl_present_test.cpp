@@ -84,8 +84,8 @@ TEST_P(PresentInParts, TheSurfaceIsAlwaysTheLastFrameDrawnWhole) {
     // The same frame again changes nothing.
     EXPECT_EQ(DrawAndCompare(surface, held, frame), 0);
     // Single pixels at the corners and the ends of blocks and bands, then scattered spans.
-    for (const int at : {0, kScreenWidth - 1, 63, 64, kScreenWidth * 15 + 5, kScreenWidth * 16,
-                         kScreenWidth * kScreenHeight - 1}) {
+    for (const int at :
+         {0, kScreenWidth - 1, 63, 64, kScreenWidth * 15 + 5, kScreenWidth * 16, kScreenWidth * kScreenHeight - 1}) {
         frame.pixels[size_t(at)] ^= 0x5A;
         EXPECT_EQ(DrawAndCompare(surface, held, frame), 1) << "pixel " << at;
     }
