@@ -171,7 +171,7 @@ void AwaitEvents(int milliseconds) {
 }  // namespace
 
 // A lost display's window reads as closed (once), so that every wait for its events ends. Events
-// polled for and found missing are waited for a moment when the game is waiting on them
+// polled for and found missing are waited for (kEventWait) when the game is waiting on them
 // (it read no tick since it last found none): the pause and the statistics screen then
 // rest the machine, while a frame loop running uncapped is not slowed.
 bool PollWindowEvent(WindowEvent& event) {
