@@ -236,30 +236,8 @@ struct JoinerSide {
     const host::Host* replay = nullptr;
     const host::Host* local = nullptr;
     uint32_t step = 0;
-    bool headerSeen = false;
-    std::vector<uint8_t> headerBytes;
-    int32_t clockStart = 0;
     bool leftByUs = false;
 } gJoiner;
-
-// The header's clock start, read as its bytes pass: 8 bytes of magic, the format version as
-// a varint, the game's version (a length byte and its bytes), 8 bytes of data hash, then
-// the clock as 4 bytes.
-void WatchHeader(const uint8_t* bytes, size_t size) {
-    if (gJoiner.headerSeen) return;
-    gJoiner.headerBytes.insert(gJoiner.headerBytes.end(), bytes, bytes + std::min<size_t>(size, 128));
-    const std::vector<uint8_t>& h = gJoiner.headerBytes;
-    size_t at = 8;
-    while (at < h.size() && (h[at] & 0x80)) ++at;
-    ++at;
-    if (at >= h.size()) return;
-    at += 1 + h[at] + 8;
-    if (at + 4 > h.size()) return;
-    gJoiner.clockStart =
-        int32_t(uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24);
-    gJoiner.headerSeen = true;
-    gJoiner.headerBytes.clear();
-}
 
 class LinkSourceType : public recording::Source {
 public:
@@ -276,7 +254,6 @@ public:
         }
         const size_t n = std::min(size, buffer_.size() - at_);
         std::memcpy(bytes, buffer_.data() + at_, n);
-        WatchHeader(bytes, n);
         at_ += n;
         return long(n);
     }
@@ -293,8 +270,7 @@ void JoinerPump() {
     ++gJoiner.step;
     const host::Host& local = *gJoiner.local;
     const bool headless = &local == &host::kHeadlessHost;
-    if (headless && gJoiner.replay->tester)
-        headless::AdvanceTo(int64_t(uint32_t(gJoiner.replay->tester->PeekTickCount()) - uint32_t(gJoiner.clockStart)));
+    if (headless) headless::AdvanceTo(recording::ReplayRunTime());
     if (!headless) {
         local.PumpEvents();
         // Reading this machine's clock tells its host that the game is not idly waiting on

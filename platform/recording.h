@@ -256,6 +256,9 @@ void SetFlushInterval(std::chrono::milliseconds interval);
 // hash); false with the message a player sees.
 const host::Host& ReplayHost(const host::Host& output, Source& source, bool paced);
 bool StartReplay(const Header& expected, std::string& error);
+// The replayed run's time so far: the recorded clock's milliseconds since the run began
+// (since the header's clock start), as of the last record the game has taken.
+int64_t ReplayRunTime();
 
 // The reads the game makes of the process rather than the host, through whichever layer
 // is active (none: `live` is the answer).

@@ -558,6 +558,8 @@ bool StartReplay(const Header& expected, std::string& error) {
     return true;
 }
 
+int64_t ReplayRunTime() { return gRunTime; }
+
 uint32_t Seed(uint32_t live) {
     if (gMode == Mode::Replaying) return uint32_t(Take(Read::Seed).value);
     if (gMode == Mode::Recording) {
