@@ -205,9 +205,21 @@ bool HostAsyncKeyDown(int virtualKey) {
     return false;
 }
 
-// The joiner's first joystick is player 2's, the host's second joystick.
+// While it hosts, the machine's game has two joystick slots whatever the machine has: the
+// game counts its joysticks once, at start-up, and the joiner's stick may come later. A slot
+// the machine lacks is a joystick at rest (attached, both axes at 32768, no button held),
+// which the game takes for no input at all.
+constexpr int kJoystickSlots = 2;
+
+int HostJoystickCount() { return std::max(gHost.inner->JoystickCount(), kJoystickSlots); }
+
+// The joiner's first joystick is player 2's: slot 1, the machine's own second joystick's
+// when it has one.
 void HostReadJoystick(int index, host::JoystickReading& reading) {
-    gHost.inner->ReadJoystick(index, reading);
+    if (index < gHost.inner->JoystickCount())
+        gHost.inner->ReadJoystick(index, reading);
+    else
+        reading = host::JoystickReading{};
     if (index == 1 && Merging() && gHost.joiner.stick && reading.attached) {
         reading.x = gHost.joiner.reading.x;
         reading.y = gHost.joiner.reading.y;
@@ -336,6 +348,7 @@ const host::Host& HostLayer(const host::Host& inner, bool lockStep) {
     gHostTable.PollWindowEvent = HostPollWindowEvent;
     gHostTable.ReadKeyboard = HostReadKeyboard;
     gHostTable.AsyncKeyDown = HostAsyncKeyDown;
+    gHostTable.JoystickCount = HostJoystickCount;
     gHostTable.ReadJoystick = HostReadJoystick;
     return gHostTable;
 }

@@ -274,6 +274,58 @@ TEST(TwoMachines, OneGameOnBothScreensEveryTime) {
     EXPECT_GT(int(dumps[0]["LevelStartTick"]), 1835 + 300);
 }
 
+// A host with no joystick of its own has two slots while it hosts: at rest they change
+// nothing (the game is a one-machine game's but for the world's JoysticksOn), and slot 1
+// takes the joiner's stick, which plays player 2 exactly as the same moves on its keys do.
+TEST(TwoMachines, TheJoinersJoystickPlaysPlayer2OnAHostWithoutOne) {
+    Pair pair = MakePair("stick");
+    const auto playWith = [&](const std::string& script, std::vector<std::string> joinerMore) {
+        pair.joinScript = WriteFile(pair.data + "/joiner.script", script);
+        Game host(HostArgs(pair));
+        Game joiner(JoinArgs(pair, host.Port(), std::move(joinerMore)));
+        EXPECT_EQ(host.Wait(), 0) << host.Err();
+        EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+        const auto dump = ReadJson(pair.hostDump);
+        EXPECT_EQ(dump, ReadJson(pair.joinDump)) << script;
+        return dump;
+    };
+
+    auto resting = playWith("", {});
+    EXPECT_EQ(resting["JoysticksOn"], -1);
+    ASSERT_EQ(support::RunGame({"--headless", "--seed", "5", "--data", pair.data, "--script", pair.hostScript,
+                                "--frames", "240", "--dump", pair.data + "/alone.json"})
+                  .status,
+              0);
+    auto alone = ReadJson(pair.data + "/alone.json");
+    EXPECT_EQ(alone["JoysticksOn"], 0);
+    resting.erase("JoysticksOn");
+    alone.erase("JoysticksOn");
+    EXPECT_EQ(resting, alone);
+
+    // Join, turn right, thrust, turn right and thrust at once, fire: on the stick, then on the keys.
+    const auto byStick = playWith(
+        "2000 joy 0 32768 32768 0 1\n2100 joy 0 32768 32768 0 0\n2200 joy 0 65535 32768 0 0\n"
+        "2500 joy 0 32768 0 0 0\n2900 joy 0 65535 0 1 0\n3200 joy 0 32768 32768 0 0\n",
+        {"--joysticks", "1"});
+    const auto byKeys = playWith(
+        "2000 key Q down\n2100 key Q up\n2200 key G down\n2500 key G up\n2500 key R down\n"
+        "2900 key G down\n2900 key LeftCtrl down\n3200 key G up\n3200 key R up\n3200 key LeftCtrl up\n",
+        {});
+    EXPECT_EQ(byStick, byKeys);
+    const auto& ship = byStick["Ships"][1];
+    EXPECT_EQ(ship["Active"], -1);
+    EXPECT_NE(ship["Frame"], 12);
+    EXPECT_NE(ship["VY"], 0);
+}
+
+// Nobody joins a headless host: it gives up after its 30 s.
+TEST(TwoMachines, AHeadlessHostThatNobodyJoinsEnds) {
+    const Pair pair = MakePair("alone");
+    const auto run = support::RunGameWithMessage(HostArgs(pair));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("nobody joined the game within 30 s"), std::string::npos) << run.err;
+}
+
 TEST(TwoMachines, JoiningWhereNobodyHostsFailsAtOnce) {
     const Pair pair = MakePair("nobody");
     const auto run = support::RunGameWithMessage(JoinArgs(pair, FreePort()));
