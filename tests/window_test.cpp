@@ -1,7 +1,8 @@
 // The real game's window, in an X server of the test's own (Xvfb on a free display, with a
 // window manager where full-screen needs one): the caption, the size at the whole factor,
 // the window's pixels against the headless screenshot of the same frame, palette changes
-// and fades reaching the window step by step, and a clean end.
+// and fades reaching the window step by step, and a clean end; and a two-machine game
+// with one machine in it and the other headless.
 #include "support.h"
 
 #include "host.h"
@@ -578,6 +579,134 @@ TEST(RecordedWindow, RealKeyPressesReplayHeadlessToTheRecordedRunsOwnDump) {
     key("Tab", 50ms);
     EXPECT_EQ(end(stopped), 0) << ReadWhole(folder + "/stopped.err");
     EXPECT_LT(support::ReadJson(folder + "/stopped.json")["frames"], dump["frames"]);
+}
+
+// A two-machine game with one machine on the SDL host in the X server and the other
+// headless, each way round.
+class MixedPair : public ::testing::Test {
+protected:
+    MixedPair() {
+        environment_ = x_.Environment();
+        environment_.insert(environment_.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    }
+    // A game a failed test left running goes before its X server does.
+    ~MixedPair() override {
+        for (const pid_t game : games_)
+            if (::waitpid(game, nullptr, WNOHANG) == 0) {
+                ::kill(game, SIGKILL);
+                ::waitpid(game, nullptr, 0);
+            }
+    }
+
+    pid_t Start(std::vector<std::string> words, const std::string& name, bool window) {
+        words.insert(words.begin(), BUILD_DIR "/quibbleton");
+        const pid_t game =
+            Spawn(words, window ? environment_ : std::vector<std::string>{}, Path(name + ".out"), Path(name + ".err"));
+        games_.push_back(game);
+        return game;
+    }
+    // The port a game started with --host 0 says it listens on.
+    int Port(const std::string& name) {
+        for (int i = 0; i < 3000; ++i) {
+            const std::string out = ReadWhole(Path(name + ".out"));
+            const size_t at = out.find("on port ");
+            if (at != std::string::npos && out.find('.', at) != std::string::npos)
+                return std::atoi(out.c_str() + at + 8);
+            std::this_thread::sleep_for(10ms);
+        }
+        return 0;
+    }
+    // Whether the game has ended (it is not reaped: End still gets its status).
+    static bool Ended(pid_t game) {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(game), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == game;
+    }
+    std::string FocusWindow(pid_t game) {
+        WindowInfo window;
+        for (int i = 0; i < 3000 && window.id.empty() && !Ended(game); ++i) {
+            window = FindWindow(x_);
+            if (window.id.empty()) std::this_thread::sleep_for(10ms);
+        }
+        if (!window.id.empty()) x_.Output({"xdotool", "windowfocus", "--sync", window.id});
+        return window.id;
+    }
+    void Key(const char* how, const char* name) { x_.Output({"xdotool", how, name}); }
+    // A dump once the game has written all of it (null when it never does).
+    nlohmann::json AwaitDump(const std::string& name, pid_t game) {
+        for (int i = 0; i < 6000; ++i) {
+            const bool ended = Ended(game);
+            const std::string text = ReadWhole(Path(name));
+            if (nlohmann::json::accept(text)) return nlohmann::json::parse(text);
+            if (ended) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return nullptr;
+    }
+    static int End(pid_t game) {
+        int status = -1;
+        for (int i = 0; i < 6000 && ::waitpid(game, &status, WNOHANG) != game; ++i) std::this_thread::sleep_for(10ms);
+        return ExitStatus(status);
+    }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    XServer x_{800, 600, false};
+    std::vector<std::string> environment_;
+    std::string folder_ = fixture::NewFolder("mixed-pair");
+    std::vector<pid_t> games_;
+};
+
+// The headless host keeps lock-step with the SDL joiner: it pauses at once and waits, since
+// only the joiner can end it; the joiner's real Q (held) ends the pause and joins player 2,
+// then its Tab leaves, and the host plays on alone.
+TEST_F(MixedPair, AHeadlessHostAndAnSdlJoinerPlayOneGame) {
+    ASSERT_FALSE(x_.display.empty());
+    const std::string script =
+        support::WriteFile(Path("host.script"), "100 key Backspace down\n200 key Backspace up\n");
+    const pid_t host = Start({"--headless", "--seed", "5", "--script", script, "--host", "0", "--frames", "400",
+                              "--dump-at", "300:" + Path("host300.json"), "--dump", Path("host.json")},
+                             "host", false);
+    const int port = Port("host");
+    ASSERT_NE(port, 0) << ReadWhole(Path("host.err"));
+    const pid_t joiner =
+        Start({"--window", "--join", "127.0.0.1:" + std::to_string(port), "--dump-at", "300:" + Path("join300.json")},
+              "join", true);
+    ASSERT_FALSE(FocusWindow(joiner).empty()) << ReadWhole(Path("join.err"));
+    Key("keydown", "q");
+    const auto atHost = AwaitDump("host300.json", host), atJoiner = AwaitDump("join300.json", joiner);
+    Key("keyup", "q");
+    Key("key", "Tab");
+    EXPECT_EQ(End(joiner), 0) << ReadWhole(Path("join.err"));
+    EXPECT_EQ(End(host), 0) << ReadWhole(Path("host.err"));
+    EXPECT_EQ(ReadWhole(Path("host.err")), "");
+    ASSERT_FALSE(atHost.is_null());
+    EXPECT_TRUE(atHost == atJoiner);
+    EXPECT_EQ(atHost["Ships"][1]["Active"], -1);
+    EXPECT_EQ(support::ReadJson(Path("host.json"))["frames"], 400);
+}
+
+// The SDL host never waits for the network: the headless joiner, started once the host's
+// frames run (it hears the network only then), joins a game under way, catches up, and its
+// script's Q (held from the start) joins player 2 once it comes; the host's end ends both
+// games at the same point.
+TEST_F(MixedPair, AnSdlHostAndAHeadlessJoinerPlayOneGame) {
+    ASSERT_FALSE(x_.display.empty());
+    const std::string script = support::WriteFile(Path("join.script"), "0 key Q down\n");
+    const pid_t host = Start({"--window", "--seed", "5", "--host", "0", "--frames", "500", "--dump-at",
+                              "1:" + Path("host1.json"), "--dump", Path("host.json")},
+                             "host", true);
+    const int port = Port("host");
+    ASSERT_NE(port, 0) << ReadWhole(Path("host.err"));
+    ASSERT_FALSE(AwaitDump("host1.json", host).is_null()) << ReadWhole(Path("host.err"));
+    const pid_t joiner = Start(
+        {"--headless", "--script", script, "--join", "127.0.0.1:" + std::to_string(port), "--dump", Path("join.json")},
+        "join", false);
+    EXPECT_EQ(End(host), 0) << ReadWhole(Path("host.err"));
+    EXPECT_EQ(End(joiner), 0) << ReadWhole(Path("join.err"));
+    EXPECT_EQ(ReadWhole(Path("join.err")), "The other player has left.\n");
+    const auto dump = support::ReadJson(Path("host.json"));
+    EXPECT_TRUE(dump == support::ReadJson(Path("join.json")));
+    EXPECT_EQ(dump["frames"], 500);
+    EXPECT_GT(dump["Lives"][1], 0);
 }
 
 }  // namespace
