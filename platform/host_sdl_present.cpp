@@ -270,13 +270,17 @@ int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEEN
             uint8_t* was = held.pixels.data() + size_t(y) * kScreenWidth;
             if (std::memcmp(from, was, kScreenWidth) == 0) continue;
             uint8_t* row = base + size_t(y * p.scale) * pitch;
+            // Each run of changed blocks is converted in one go.
             for (int block = 0; block < kBlocksPerRow; ++block) {
-                const int x = block * kBlock;
-                if (std::memcmp(from + x, was + x, kBlock) == 0) continue;
-                MapRows(from + x, kBlock, table, p.scale, row + size_t(x * p.scale) * 4, pitch);
-                std::memcpy(was + x, from + x, kBlock);
+                if (std::memcmp(from + block * kBlock, was + block * kBlock, kBlock) == 0) continue;
+                int end = block + 1;
+                while (end < kBlocksPerRow && std::memcmp(from + end * kBlock, was + end * kBlock, kBlock) != 0) ++end;
+                const int x = block * kBlock, width = (end - block) * kBlock;
+                MapRows(from + x, width, table, p.scale, row + size_t(x * p.scale) * 4, pitch);
+                std::memcpy(was + x, from + x, size_t(width));
                 firstBlock = std::min(firstBlock, block);
-                lastBlock = std::max(lastBlock, block);
+                lastBlock = std::max(lastBlock, end - 1);
+                block = end;
             }
         }
         if (lastBlock < 0) continue;
