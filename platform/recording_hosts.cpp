@@ -203,40 +203,6 @@ const host::TesterHooks kTester = {
 
 }  // namespace rec
 
-const host::Host kRecordingHost = {
-    .name = "recording",
-    .Open = rec::Open,
-    .Close = rec::Close,
-    .TickCount = rec::TickCount,
-    .CreateWindow = [](const std::string& caption) { gInner->CreateWindow(caption); },
-    .DestroyWindow = [] { gInner->DestroyWindow(); },
-    .SetCaption = [](const std::string& caption) { gInner->SetCaption(caption); },
-    .SetCursorVisible = [](bool visible) { gInner->SetCursorVisible(visible); },
-    .SetExclusive = rec::SetExclusive,
-    .Present = [](const uint8_t* pixels, const PALETTEENTRY* palette) { gInner->Present(pixels, palette); },
-    .WaitForVerticalBlank = rec::WaitForVerticalBlank,
-    .CheckDisplayLoss = rec::CheckDisplayLoss,
-    .PumpEvents = rec::PumpEvents,
-    .PollWindowEvent = rec::PollWindowEvent,
-    .WaitWindowEvent = rec::WaitWindowEvent,
-    .ReadKeyboard = rec::ReadKeyboard,
-    .AsyncKeyDown = rec::AsyncKeyDown,
-    .JoystickCount = rec::JoystickCount,
-    .ReadJoystick = rec::ReadJoystick,
-    .ShowMessageBox = [](const std::string& caption,
-                         const std::string& text) { gInner->ShowMessageBox(caption, text); },
-    .OpenSound = rec::OpenSound,
-    .CloseSound = [] { gInner->CloseSound(); },
-    .PrepareClip = rec::PrepareClip,
-    .FreeClip = [](host::SoundClip& clip) { gInner->FreeClip(clip); },
-    .NewVoice = [] { return gInner->NewVoice(); },
-    .FreeVoice = [](int voice) { gInner->FreeVoice(voice); },
-    .RewindVoice = [](int voice) { gInner->RewindVoice(voice); },
-    .SetVoicePan = [](int voice, int32_t pan) { gInner->SetVoicePan(voice, pan); },
-    .PlayVoice = [](int voice, const host::SoundClip& clip) { gInner->PlayVoice(voice, clip); },
-    .tester = &rec::kTester,
-};
-
 // ---- Replay --------------------------------------------------------------------------------
 
 const host::Host* gOutput = nullptr;
@@ -468,46 +434,41 @@ const host::TesterHooks kTester = {
 
 }  // namespace play
 
-const host::Host kReplayHost = {
-    .name = "replay",
-    .Open = play::Open,
-    .Close = play::Close,
-    .TickCount = play::TickCount,
-    .CreateWindow = [](const std::string& caption) { gOutput->CreateWindow(caption); },
-    .DestroyWindow = [] { gOutput->DestroyWindow(); },
-    .SetCaption = [](const std::string& caption) { gOutput->SetCaption(caption); },
-    .SetCursorVisible = [](bool visible) { gOutput->SetCursorVisible(visible); },
-    .SetExclusive = play::SetExclusive,
-    .Present = [](const uint8_t* pixels, const PALETTEENTRY* palette) { gOutput->Present(pixels, palette); },
-    .WaitForVerticalBlank = play::WaitForVerticalBlank,
-    .CheckDisplayLoss = play::CheckDisplayLoss,
-    .PumpEvents = play::PumpEvents,
-    .PollWindowEvent = play::PollWindowEvent,
-    .WaitWindowEvent = play::WaitWindowEvent,
-    .ReadKeyboard = play::ReadKeyboard,
-    .AsyncKeyDown = play::AsyncKeyDown,
-    .JoystickCount = play::JoystickCount,
-    .ReadJoystick = play::ReadJoystick,
-    .ShowMessageBox = [](const std::string& caption,
-                         const std::string& text) { gOutput->ShowMessageBox(caption, text); },
-    .OpenSound = play::OpenSound,
-    .CloseSound = [] { gOutput->CloseSound(); },
-    .PrepareClip = play::PrepareClip,
-    .FreeClip = [](host::SoundClip& clip) { gOutput->FreeClip(clip); },
-    .NewVoice = [] { return gOutput->NewVoice(); },
-    .FreeVoice = [](int voice) { gOutput->FreeVoice(voice); },
-    .RewindVoice = [](int voice) { gOutput->RewindVoice(voice); },
-    .SetVoicePan = [](int voice, int32_t pan) { gOutput->SetVoicePan(voice, pan); },
-    .PlayVoice = [](int voice, const host::SoundClip& clip) { gOutput->PlayVoice(voice, clip); },
-    .tester = &play::kTester,
-};
+// The entries of the host's table a recording holds the answers of (every read the game
+// makes of the machine, and the run's start and end), which the recording layer and the
+// replay each answer with functions of these names. The rest of the table, what the game
+// does to the machine (the window, drawing, sounds), passes straight to the host beneath.
+#define ANSWERED_READS(X, layer)   \
+    X(layer, Open)                 \
+    X(layer, Close)                \
+    X(layer, TickCount)            \
+    X(layer, SetExclusive)         \
+    X(layer, WaitForVerticalBlank) \
+    X(layer, CheckDisplayLoss)     \
+    X(layer, PumpEvents)           \
+    X(layer, PollWindowEvent)      \
+    X(layer, WaitWindowEvent)      \
+    X(layer, ReadKeyboard)         \
+    X(layer, AsyncKeyDown)         \
+    X(layer, JoystickCount)        \
+    X(layer, ReadJoystick)         \
+    X(layer, OpenSound)            \
+    X(layer, PrepareClip)
+#define ANSWER_READ(layer, entry) table.entry = layer::entry;
+
+host::Host gRecordingTable;
+host::Host gReplayTable;
 
 }  // namespace
 
 const host::Host& RecordingHost(const host::Host& inner, Encoder& encoder) {
     gInner = &inner;
     gEncoder = &encoder;
-    return kRecordingHost;
+    host::Host& table = gRecordingTable = inner;
+    table.name = "recording";
+    ANSWERED_READS(ANSWER_READ, rec)
+    table.tester = &rec::kTester;
+    return table;
 }
 
 bool StartRecording(const Header& header, std::string& error) {
@@ -525,7 +486,11 @@ const host::Host& ReplayHost(const host::Host& output, Source& source, bool pace
     gOutput = &output;
     gSource = &source;
     gPaced = paced;
-    return kReplayHost;
+    host::Host& table = gReplayTable = output;
+    table.name = "replay";
+    ANSWERED_READS(ANSWER_READ, play)
+    table.tester = &play::kTester;
+    return table;
 }
 
 bool StartReplay(const Header& expected, std::string& error) {
