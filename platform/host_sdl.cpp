@@ -64,6 +64,7 @@ bool Open(const Options& options, std::string& error) {
         SDL_Quit();
         return false;
     }
+    RetryBusyX11Display();
     gStarted = true;
     SetSmallTimerSlack();
     // The game reads keys, never text; an input method left on could swallow key presses.

@@ -13,8 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace host::sdl {
 namespace {
@@ -109,6 +113,36 @@ bool AwaitX11Input(int milliseconds) {
     pollfd connection{ConnectionNumber(gConnection), POLLIN, 0};
     poll(&connection, 1, milliseconds);
     return true;
+}
+
+namespace {
+
+// A busy server's refusals: the connection not taken (its queue full) or dropped unread.
+bool RefusedForNow(int error) { return error == EAGAIN || error == ECONNRESET || error == EINTR; }
+
+constexpr int kBusyDisplayTries = 50;
+constexpr auto kBusyDisplayPause = std::chrono::milliseconds(20);
+
+}  // namespace
+
+// SDL gives no reason when its X driver cannot start, so a connection of this process's
+// own tells a busy server (try again) from none at all (a free display number, an unknown
+// host: the display set-up fails as before). A tester who names a driver gets that one.
+void RetryBusyX11Display() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || SDL_GetHint(SDL_HINT_VIDEODRIVER)) return;
+    for (int attempt = 0; attempt < kBusyDisplayTries && DriverShowsNothing(SDL_GetCurrentVideoDriver()); ++attempt) {
+        errno = 0;
+        Display* probe = XOpenDisplay(nullptr);
+        if (!probe) {
+            if (!RefusedForNow(errno)) return;
+            std::this_thread::sleep_for(kBusyDisplayPause);
+            continue;
+        }
+        XCloseDisplay(probe);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
 }
 
 }  // namespace host::sdl

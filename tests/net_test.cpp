@@ -5,10 +5,8 @@
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +20,6 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 using support::ReadJson;
 using support::ReadWhole;
 using support::WriteFile;
@@ -34,20 +30,8 @@ namespace {
 class Game {
 public:
     explicit Game(std::vector<std::string> args) : folder_(fixture::NewFolder("game")) {
-        std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        args.insert(args.begin(), BUILD_DIR "/quibbleton");
+        pid_ = support::Spawn(args, {}, folder_ + "/stdout", folder_ + "/stderr");
     }
     ~Game() {
         if (pid_ > 0) {

@@ -31,11 +31,8 @@ const bool kCleanStartListening = [] {
 
 }  // namespace
 
-Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
-    const std::string folder = fixture::NewFolder("run");
-    const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
-    std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
-    words.insert(words.end(), args.begin(), args.end());
+pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& environment, const std::string& out,
+            const std::string& err, int pass) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -54,16 +51,28 @@ Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (pass >= 0) posix_spawn_file_actions_adddup2(&actions, pass, 3);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    const std::string folder = fixture::NewFolder("run");
+    const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+    std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
+    words.insert(words.end(), args.begin(), args.end());
     Run run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (const pid_t pid = Spawn(words, environment, outPath, errPath); pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.status = ExitStatus(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
     run.out = ReadWhole(outPath);
     run.err = ReadWhole(errPath);
     return run;

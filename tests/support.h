@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ struct Run {
 // the game with RunGameWithMessage and checks `err` itself.
 Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 Run RunGameWithMessage(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+// Starts a program (a path, or a name found on the PATH) in the background, with standard
+// input from /dev/null, its output into the files `out` and `err`, `pass` (if given) as its
+// file descriptor 3, and `environment` over the test's own as for RunGame. -1 when it
+// cannot be started.
+pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& environment, const std::string& out,
+            const std::string& err, int pass = -1);
+// A status from waitpid as a shell gives it: the exit status, or 128 + the signal.
+int ExitStatus(int status);
 std::string WriteFile(const std::string& path, const std::string& content);
 // The whole file, or nothing when it cannot be read.
 std::string ReadWhole(const std::string& path);

@@ -8,9 +8,10 @@
 #include "host.h"
 #include "presentation.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -28,46 +29,15 @@
 // runs leave leak checking to the end of the process, this suite runs SDL in its own.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+using support::ExitStatus;
 using support::ReadWhole;
+using support::Spawn;
 
 namespace {
 
 using namespace std::chrono_literals;
 
 const char kCaption[] = "Quibbleton! 2 v2.12";
-
-// Starts a program with stdin from /dev/null, its output into files, `pass` (if any) as
-// file descriptor 3 and `environment` over this process's own.
-pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& environment, const std::string& out,
-            const std::string& err, int pass = -1) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    // A variable given here replaces the one of this process (the first one found counts).
-    std::vector<std::string> env = environment;
-    const auto given = [&](const std::string& entry) {
-        for (const std::string& e : environment)
-            if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
-        return false;
-    };
-    for (char** e = environ; *e; ++e)
-        if (!given(*e)) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (pass >= 0) posix_spawn_file_actions_adddup2(&actions, pass, 3);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 // An X server on a display nobody else uses, with a window manager if asked for.
 struct XServer {
@@ -445,6 +415,120 @@ std::vector<Image> GrabThroughout(const XServer& x, const std::string& window, v
     fading = false;
     grabber.join();
     return grabs;
+}
+
+// An X server that is too busy to take new clients for a moment: a display of its own in
+// front of a real one, whose first `refusals` connections are taken and reset unread (as a
+// server whose queue of new clients overflows resets them), and whose later ones reach the
+// real server.
+class BusyServer {
+public:
+    BusyServer(const std::string& real, int refusals) : refusals_(refusals) {
+        for (int number = 700; number < 800 && display_.empty(); ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (::access(path.c_str(), F_OK) == 0 ||
+                ::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(listener_, 16) == 0) {
+                display_ = ":" + std::to_string(number);
+                path_ = path;
+            } else {
+                ::close(listener_);
+                listener_ = -1;
+            }
+        }
+        realPath_ = "/tmp/.X11-unix/X" + real.substr(1);
+        if (!display_.empty()) thread_ = std::thread([this] { Serve(); });
+    }
+    ~BusyServer() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    const std::string& Display() const { return display_; }
+    int Refused() const { return refused_; }
+
+private:
+    // Each connection let through is relayed both ways until either side closes.
+    void Serve() {
+        std::vector<std::pair<int, int>> pairs;
+        while (!stopping_) {
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            for (const auto& [client, server] : pairs) {
+                watched.push_back({client, POLLIN, 0});
+                watched.push_back({server, POLLIN, 0});
+            }
+            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+            if (watched[0].revents & POLLIN) Accept(pairs);
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                auto& pair = pairs[(i - 1) / 2];
+                const int from = watched[i].fd, to = from == pair.first ? pair.second : pair.first;
+                char bytes[65536];
+                const ssize_t n = ::read(from, bytes, sizeof bytes);
+                if (n <= 0 || ::write(to, bytes, size_t(n)) != n) {
+                    ::close(pair.first);
+                    ::close(pair.second);
+                    pair = {-1, -1};
+                }
+            }
+            std::erase_if(pairs, [](const std::pair<int, int>& p) { return p.first < 0; });
+        }
+        for (const auto& [client, server] : pairs) {
+            ::close(client);
+            ::close(server);
+        }
+    }
+    void Accept(std::vector<std::pair<int, int>>& pairs) {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        if (refused_ < refusals_) {
+            // Closed with the client's first bytes unread, the connection is reset under it.
+            pollfd sent{client, POLLIN, 0};
+            ::poll(&sent, 1, 2000);
+            ++refused_;
+            ::close(client);
+            return;
+        }
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", realPath_.c_str());
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(server);
+            ::close(client);
+            return;
+        }
+        pairs.emplace_back(client, server);
+    }
+
+    int listener_ = -1;
+    std::string display_, path_, realPath_;
+    const int refusals_;
+    std::atomic<int> refused_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A server busy when the game starts (it drops the game's first connections) is tried
+// again for a moment: the game gets its window and plays, rather than failing to find a
+// display.
+TEST(BusyServer, TheGameConnectsOnceTheServerTakesIt) {
+    XServer x(800, 600, false);
+    ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    BusyServer busy(x.display, 3);
+    ASSERT_FALSE(busy.Display().empty()) << "no free display number for the busy server";
+    const auto run = support::RunGameWithMessage(
+        {"--window", "--frames", "30"},
+        {"DISPLAY=" + busy.Display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0", "XDG_RUNTIME_DIR"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(busy.Refused(), 3);
 }
 
 // Palette changes and fades on the real window, in this process: each change of the
