@@ -205,9 +205,14 @@ bool WaitWindowEvent(WindowEvent& event) {
 namespace {
 
 // Pumping moves the machine's events into SDL's queue, which updates the key state without
-// handing the window's key events out: those still wait for PollWindowEvent.
+// handing the window's key events out: those still wait for PollWindowEvent. The key state
+// changes only with the X server's events, so with no joystick to update and nothing from
+// the server the pump is left out (the game reads the keyboard several times a frame).
 const Uint8* CurrentKeyState(int& count) {
-    if (!DisplayConnectionLost()) Guarded([] { SDL_PumpEvents(); });
+    if (!DisplayConnectionLost())
+        Guarded([] {
+            if (!gJoysticks.empty() || X11InputWaiting()) SDL_PumpEvents();
+        });
     const Uint8* state = SDL_GetKeyboardState(&count);
     count = std::min(count, int(SDL_NUM_SCANCODES));
     return state;

@@ -117,6 +117,9 @@ bool Guarded(const Call& call) {
 // Waits up to `milliseconds` for the X server to send something, outside every lock;
 // false (at once) when the game has no X connection.
 bool AwaitX11Input(int milliseconds);
+// Whether the X connection holds anything a pump of SDL's events would take in (true when
+// the game has no X connection); under the video lock.
+bool X11InputWaiting();
 // Where SDL fell back on a driver that shows nothing because the X server named by DISPLAY
 // was too busy to take the connection (its queue of new clients full), starts SDL's video
 // again once the server takes one, for a moment at most.

@@ -115,6 +115,13 @@ bool AwaitX11Input(int milliseconds) {
     return true;
 }
 
+// Whether pumping could bring anything from the X server: events already read and queued,
+// or bytes waiting on the connection (read without blocking). Called under the video lock.
+bool X11InputWaiting() {
+    if (!gConnection || gLost) return true;
+    return XEventsQueued(gConnection, QueuedAfterReading) > 0;
+}
+
 namespace {
 
 // A busy server's refusals: the connection not taken (its queue full) or dropped unread.
