@@ -75,13 +75,13 @@ void PostFrame(const uint8_t* pixels, const PALETTEENTRY* palette);
 // pixels, scaled by the largest whole factor that fits and centred on black.
 void DrawFrameInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette);
 // What a surface holds, as the frame (and palette) last drawn into it and the surface it
-// was drawn into; a surface that is not the one held, or a new palette, is drawn whole.
+// was drawn into, which carries a mark of it in its `userdata` (a surface SDL makes anew
+// at the same address has none); a surface that is not the one held, or a new palette, is
+// drawn whole.
 struct SurfaceContents {
     std::array<uint8_t, kScreenWidth * kScreenHeight> pixels{};
     std::array<PALETTEENTRY, 256> palette{};
     const SDL_Surface* surface = nullptr;  // none: the next frame is drawn whole
-    const void* surfacePixels = nullptr;
-    int width = 0, height = 0;
 };
 constexpr int kMostChangedBands = 30;
 // Draws into `surface` only the parts of the frame that differ from what it holds, and

@@ -232,17 +232,13 @@ void MarkSurface(SDL_Surface* surface, SurfaceContents& held, const uint8_t* pix
     std::memcpy(held.pixels.data(), pixels, held.pixels.size());
     std::memcpy(held.palette.data(), palette, sizeof held.palette);
     held.surface = surface;
-    held.surfacePixels = surface->pixels;
-    held.width = surface->w;
-    held.height = surface->h;
     surface->userdata = &held;
 }
 
 // Only a surface of 4-byte pixels that shows the whole frame is drawn in parts.
 bool Holds(const SurfaceContents& held, const SDL_Surface* surface, const PALETTEENTRY* palette) {
     const Placement p = PlacementIn(surface);
-    return held.surface == surface && surface->userdata == &held && held.surfacePixels == surface->pixels &&
-           held.width == surface->w && held.height == surface->h && surface->format->BytesPerPixel == 4 &&
+    return held.surface == surface && surface->userdata == &held && surface->format->BytesPerPixel == 4 &&
            p.width == kScreenWidth * p.scale && p.height == kScreenHeight * p.scale &&
            std::memcmp(held.palette.data(), palette, sizeof held.palette) == 0;
 }
