@@ -108,18 +108,20 @@ void Bound(ENetHost* link) {
 
 void SetTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, 0, net::kLinkTimeoutMs, net::kLinkTimeoutMs); }
 
+void SendHashTo(ENetPeer* peer, int64_t frame, uint64_t hash) {
+    std::vector<uint8_t> body;
+    PutU64(body, uint64_t(frame));
+    PutU64(body, hash);
+    Send(peer, kHash, body.data(), body.size());
+}
+
 // A joiner let in mid-game gets everything sent so far first: the hashes, then the stream.
 void LetIn(ENetPeer* peer) {
     gOther = peer;
     gState = net::Peer::Joined;
     gEverJoined = true;
     Send(peer, kWelcome, nullptr, 0);
-    for (const auto& [frame, hash] : gHashesSent) {
-        std::vector<uint8_t> body;
-        PutU64(body, uint64_t(frame));
-        PutU64(body, hash);
-        Send(peer, kHash, body.data(), body.size());
-    }
+    for (const auto& [frame, hash] : gHashesSent) SendHashTo(peer, frame, hash);
     for (size_t at = 0; at < gStreamSent.size(); at += kBacklogChunk)
         Send(peer, kStream, gStreamSent.data() + at, std::min(kBacklogChunk, gStreamSent.size() - at));
     // Only one machine ever joins: what it was sent is not kept any longer.
@@ -228,13 +230,11 @@ void ServiceFor(uint32_t waitMs) {
     }
     // A machine that connects but never says which game it runs is not kept waiting for.
     const auto now = Clock::now();
-    for (const Pending& p : gPending)
-        if (now - p.since > std::chrono::milliseconds(net::kLinkTimeoutMs)) enet_peer_disconnect(p.peer, kTurnedAway);
-    gPending.erase(std::remove_if(gPending.begin(), gPending.end(),
-                                  [&](const Pending& p) {
-                                      return now - p.since > std::chrono::milliseconds(net::kLinkTimeoutMs);
-                                  }),
-                   gPending.end());
+    std::erase_if(gPending, [&](const Pending& p) {
+        if (now - p.since <= std::chrono::milliseconds(net::kLinkTimeoutMs)) return false;
+        enet_peer_disconnect(p.peer, kTurnedAway);
+        return true;
+    });
     gTraffic.wireBytesOut = gLink->totalSentData;
     gTraffic.wireBytesIn = gLink->totalReceivedData;
     gTraffic.packetsOut = gLink->totalSentPackets;
@@ -316,10 +316,7 @@ void SendStream(const uint8_t* bytes, size_t size) {
 
 void SendHash(int64_t frame, uint64_t hash) {
     if (!gEverJoined) gHashesSent.emplace_back(frame, hash);
-    std::vector<uint8_t> body;
-    PutU64(body, uint64_t(frame));
-    PutU64(body, hash);
-    Send(gOther, kHash, body.data(), body.size());
+    SendHashTo(gOther, frame, hash);
 }
 
 void Flush() {
