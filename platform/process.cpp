@@ -212,9 +212,7 @@ int64_t FramesShown() { return gFrames; }
 uint64_t WorldHash() {
     std::string json;
     if (gDumpWriter) gDumpWriter(json);
-    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-    for (const char c : json) hash = (hash ^ uint8_t(c)) * 0x100000001b3u;
-    return hash;
+    return recording::HashBytes(json.data(), json.size());
 }
 
 bool TakeQuitRequest() {

@@ -176,6 +176,12 @@ struct Fnv {
 
 }  // namespace
 
+uint64_t HashBytes(const void* data, size_t size) {
+    Fnv fnv;
+    fnv.Add(data, size);
+    return fnv.h;
+}
+
 uint64_t HashDataFiles(const std::string& dataFolder, const std::string& fontPath) {
     namespace fs = std::filesystem;
     Fnv fnv;

@@ -81,6 +81,8 @@ struct Header {
 // and sound folders, Donuts.bin, and the font, by name and content. A missing file counts
 // as missing, so a folder without it hashes differently.
 uint64_t HashDataFiles(const std::string& dataFolder, const std::string& fontPath);
+// The same hash (FNV-1a, 64 bits) of a run of bytes, such as a world state dump.
+uint64_t HashBytes(const void* data, size_t size);
 
 // ---- Writing -----------------------------------------------------------------------------
 
