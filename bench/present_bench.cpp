@@ -3,7 +3,7 @@
 // conversion can hardly be cheaper than the copy, since both are bound by the memory.
 // In play only what changed is drawn: frames that differ from the last in a tenth or a half
 // of their 64-pixel blocks (second argument, in per cent) cost that much less.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

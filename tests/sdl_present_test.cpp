@@ -1,7 +1,7 @@
 // The presenter's drawing of a frame into the window's surface in parts: after any run of
 // frames the surface is exactly what drawing the last one whole gives, and the rectangles
 // it reports cover every pixel that changed.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

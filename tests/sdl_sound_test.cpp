@@ -1,7 +1,7 @@
 // The SDL host's sound: the pan law as mixer gains, a panned voice measured in the output
 // of SDL's disk audio driver (before and after a restart), and the game without a sound
 // device, with and without --nosound.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 #include "support.h"
 
 #include <SDL_mixer.h>

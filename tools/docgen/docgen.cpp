@@ -1,6 +1,6 @@
 // docgen man FILE        writes the manual page quibbleton(6)
 // docgen metainfo FILE   writes the AppStream metadata
-// Both come from the tables --help prints (platform/usage.h), so they say what the game does.
+// Both come from the tables --help prints (program/usage.h), so they say what the game does.
 #include <fstream>
 #include <iostream>
 #include <string>

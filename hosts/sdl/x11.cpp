@@ -4,7 +4,7 @@
 // thread met the loss, with exit() running the static destructors under the game's and
 // the presenter's feet; these record the loss instead, and once it is recorded the host
 // makes no further call into SDL's video, so the game ends the ordinary way.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -4,7 +4,7 @@
 
 #include "headless.h"
 #include "keynames.h"
-#include "net.h"
+#include "link.h"
 #include "process.h"
 #include "recording.h"
 

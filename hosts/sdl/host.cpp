@@ -1,6 +1,6 @@
 // The real game's host, on SDL2: starting and ending SDL, the tick clock, and the table of
 // the host's functions, which the other host_sdl_*.cpp files provide by concern.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 

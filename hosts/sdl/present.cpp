@@ -5,7 +5,7 @@
 // black, and a frame not yet shown is replaced by a newer one. The window's own changes
 // (shown, hidden, resized, full-screen or windowed, destroyed) happen on the game's thread
 // with the presenter parked outside every SDL call.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 #include <pthread.h>

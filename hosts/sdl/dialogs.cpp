@@ -1,5 +1,5 @@
 // The SDL host's message boxes: SDL's simple dialog, with the text also on standard error.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 // The two machines' link over ENet: one channel, every message reliable and in order, one
 // message a packet, its first byte saying what it is.
-#include "net.h"
+#include "link.h"
 
 #include <enet/enet.h>
 

@@ -1,6 +1,6 @@
 // The SDL host's sound: each clip's WAV bytes are loaded by SDL_mixer into a chunk in the
 // device's format at start-up, and each voice owns one mixer channel.
-#include "host_sdl_internal.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
