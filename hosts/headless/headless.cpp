@@ -4,8 +4,8 @@
 // vertical blank moves it to the next 60 Hz refresh. Scripted input takes
 // effect when the clock reaches its time, so every busy wait of the game ends as soon as
 // the awaited input is due. Runs are fully deterministic.
-#include "display.h"
 #include "headless.h"
+#include "display.h"
 #include "host.h"
 #include "keynames.h"
 #include "process.h"

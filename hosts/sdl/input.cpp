@@ -2,8 +2,8 @@
 // virtual-key codes, the keyboard snapshot is indexed by DirectInput scan code through the
 // one keyboard table (keynames.cpp), and up to two joysticks are read as axes of 0 to
 // 65535 and two buttons.
-#include "sdl_host.h"
 #include "keynames.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 

@@ -5,8 +5,8 @@
 // and off-screen drivers) they go out on the game's thread through an ARGB streaming
 // texture, kept from the flip until the next frame's first tick read so that showing them
 // costs the game no time of its own.
-#include "sdl_host.h"
 #include "process.h"
+#include "sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
