@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a palette fade costs on the SDL host (SDL's dummy video driver, no sound device):
 // one step written to the palette and presented, and a whole fade-out paced by the
 // display's refresh.

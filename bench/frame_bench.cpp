@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a frame costs: one whole headless frame on the title screen (the frame cap
 // switched off, so only the work is timed), and presenting a frame on the SDL host
 // (palette indices to screen pixels), and a frame of play with both ships and every bullet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the presenter's work on a frame costs (palette indices converted into a window
 // surface of 4-byte pixels at 1x and 2x), next to a plain copy of as many bytes: the
 // conversion can hardly be cheaper than the copy, since both are bound by the memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a recording costs: ten minutes of seeded two-player play on the real data files,
 // recorded headless, then replayed headless. Prints the recording's bytes per minute of
 // play, and how fast the replay runs (frames a second, and times faster than the game).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window's cost to the game and the machine: the game on the SDL host in this
 // process, on the real clock. Prints the length of a frame (the game's speed) on the
 // title screen and in play, what a flip costs the game's thread, the process's CPU (whole

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the build's version (the commit it was built from and how) into a header, run at
 # every build. The header is rewritten only when that changes, so nothing rebuilds for nothing.
 # In: SOURCE_DIR, OUTPUT, BUILD_KIND.

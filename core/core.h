@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game core: the world state, the frame loop and its heads-up display, the flow of a
 // game, input polling with the pause, start-up and shut-down, and the window's own keys.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state dump for testers: every world-state global under its own name, as JSON.
 // Floats are written in their shortest form that reads back to the same value.
 #include "core.h"

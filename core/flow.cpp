@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flow of a game: a new game, the levels with their statistics screen and time bonus,
 // and the extra lives.
 #include "core.h"

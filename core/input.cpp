@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input polling for both players and the pause.
 #include "core.h"
 #include "devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame loop and its heads-up display.
 #include "core.h"
 #include "players.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, shut-down and the window's own keys.
 #include "core.h"
 #include "devices.h"

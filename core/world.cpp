@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The world state: every global of the game, zero until start-up writes it.
 #include "core.h"
 

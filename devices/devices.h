@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound and input devices: the sound effects, their buffers and the one way a sound is
 // played; the keyboard and joystick devices and their state records.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound effects: the device, the five sounds with a buffer per player, the hit copies
 // played in turn, and the one way a sound is played.
 #include "devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share. Each target is one fuzz/NAME.cpp defining
 // LLVMFuzzerTestOneInput; it is built as fuzz_NAME and run by `scripts/fuzz NAME TIME`,
 // which seeds its corpus from the paths listed in fuzz/NAME.seeds.

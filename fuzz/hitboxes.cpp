@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hit-box file parser, fed as LoadHitBoxes feeds it: the whole file's bytes, parsed and
 // stored into the donut tables.
 #include "fuzz.h"

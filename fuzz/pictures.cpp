@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture loader, fed exactly as the display set-up feeds it: the bytes as a sheet file
 // given to LoadSurface on a display in the game's mode, and as the palette source given to
 // LoadPaletteFromBitmap. Refusals are expected; crashes, sanitizer reports, leaks and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording's bytes, as the replay reads them: fed to the decoder in pieces of a size the
 // last byte chooses. Bytes that do not begin as a recording are taken as the records
 // themselves and compressed behind a valid header first, so that the fuzzer reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets' own entry point where libFuzzer is not linked (the ordinary build of
 // ./check): runs the target once on every file matching the patterns given, so that each
 // target is built and tried on its seeds with every build. Ends 1 when a pattern matches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV decoder, fed as the sound buffers' loader feeds it: a sound file's whole bytes.
 #include "fuzz.h"
 #include "wave.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two machines' link over ENet: one channel, every message reliable and in order, one
 // message a packet, its first byte saying what it is.
 #include "link.h"

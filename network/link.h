@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link between the two machines of a two-machine game, over ENet (reliable, ordered,
 // over UDP, with its own keep-alive). The hosting machine listens and takes one joining
 // machine; the joining machine connects, and each says what game it runs (the recording's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-machine game: the host's merging layer, the joiner's layer, and the ends of the
 // recording's stream on the link.
 #include "netgame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-machine game on top of the link (net.h) and the recording's stream
 // (recording.h). The hosting machine runs its game as a one-machine game behind a layer
 // that merges the joining machine's keys and joystick into its snapshots as player 2's;

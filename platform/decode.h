@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding GIF and BMP files held in memory. Every size a file declares is checked against
 // a sane bound and against what the file can hold before anything is decoded, and a file
 // that is cut short or damaged anywhere is refused: no picture file makes the loader use

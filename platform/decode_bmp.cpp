@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP pictures: the OS/2 and Windows headers, 1, 4 and 8 bits through the colour table
 // (uncompressed, or run-length coded at 4 and 8 bits), and 16, 24 and 32 bits of true
 // colour (with or without colour masks). The header is checked whole, and the pixel data

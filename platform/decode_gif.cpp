@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF pictures: the file's block structure is walked and checked first (sizes, colour
 // tables, the LZW code size, every data sub-block inside the file, the trailer), then
 // giflib decodes the first image, refusing LZW data that is damaged or ends too soon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Software 8-bit surfaces, the flip chain and the screen palette.
 #include "display.h"
 #include "host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object behind the display handle, and the display state the platform's sources
 // share: the flip chain's primary surface, the screen palette and the display mode. Pure
 // data and logic: no SDL here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two hosts behind the platform: SDL (the real game) and headless (deterministic, for
 // tests and benchmarks). A host is a const table of functions chosen once at start-up; the
 // shared platform code calls nothing else of the machine.

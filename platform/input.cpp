@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard and joystick devices read as state snapshots.
 #include "host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one keyboard table: every key of an ordinary 104/105-key keyboard with the name a
 // headless script gives it, SDL's scan code for it, its DirectInput scan code (the index
 // of its byte in the keyboard snapshot) and the virtual-key code its window key events

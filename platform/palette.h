@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object behind a palette handle: 256 colours. Pure data: no SDL here.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading GIF and BMP picture files and copying them into 8-bit surfaces in the display
 // palette; the display palette from a BMP's colour table.
 #include "decode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object behind a picture handle: a decoded GIF or BMP. Pure data: no SDL here.
 #pragma once
 

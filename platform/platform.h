@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's only view of the machine: a small stand-in for the display, sound and input
 // objects, the window and the few system calls the game makes. Everything here speaks in
 // the project's own types; no SDL type appears in this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound buffers: each buffer is one voice of the host; duplicates share their sound data.
 #include "host.h"
 #include "wave.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object behind a surface handle: an 8-bit pixel buffer, and for the primary surface
 // its attached back buffer. Pure data: no SDL here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text output: the window's font drawn as Liberation Sans Bold without anti-aliasing, in
 // one palette index, with a transparent background. The outlines are hinted for one-bit
 // output (FreeType's mono target), as small bold text was on the old platform: the stems

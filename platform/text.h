@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text output into a pixel buffer, for the surfaces' DrawText and the text metrics.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checking a WAV file's bytes before a host prepares them. Pure work on the bytes given,
 // so a fuzzer can feed it anything.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's window, its pending events, the cursor, the asynchronous key state and
 // message boxes.
 #include "window.h"

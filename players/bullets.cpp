@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bullets: firing, motion, expiry and drawing.
 #include "devices.h"
 #include "players.h"

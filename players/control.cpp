@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ship control: turning, thrust, firing, hyperspace and joining.
 #include "devices.h"
 #include "players.h"

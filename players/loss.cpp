@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ship loss, hyperspace and respawn.
 #include "devices.h"
 #include "players.h"

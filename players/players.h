@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Players: ship control, bullets, ship loss and hyperspace, ship drawing.
 //
 // These procedures move the Ships and Bullets records and the players' control timers;

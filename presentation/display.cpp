@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display set-up: exclusive full-screen 640 x 480 x 8, the flip chain, the palette,
 // every sprite surface and the frame geometry of the records drawn from them.
 #include "presentation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette fades: every colour of the screen stepped towards black or back up to its own
 // value, one step per vertical blank, without touching a pixel.
 #include "presentation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading one picture file into a new offscreen surface in the display palette.
 #include "presentation.h"
 

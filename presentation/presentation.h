@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presentation: the full-screen display and the sprite surfaces with their start-up
 // geometry, loading pictures into surfaces, text output and palette fades.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text drawing: every piece of text in the game goes through these two.
 #include "presentation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, for players and testers. With no arguments the game runs as shipped.
 #pragma once
 

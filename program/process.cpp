@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process: command line, host choice, the program's folder, the end, and what testers
 // ask for (state dumps and screenshots).
 #include "process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the platform's sources share of the process: its folder, the testers' outputs, and
 // the window's state as the dump shows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the game tells its players about itself: the command line, the controls and the exit
 // statuses. `--help` prints the options and statuses from these tables, and the build writes
 // the manual page and the AppStream description from the same ones (tools/docgen), so the

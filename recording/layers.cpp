@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two layers around a host: the recording layer, which forwards every call and records
 // every answer, and the replay host, which answers every read from a recording and sends
 // what the game shows and plays to the host behind it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording and replay: everything the game reads from the machine, in the order it read
 // it, as a stream of records (docs/recording.md). A recording layer wraps the chosen host's
 // table and writes each answer the host gives into an Encoder; a replay host answers every

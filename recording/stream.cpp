@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording's stream: its header, the encoding of records as changes, the decoder fed
 // bytes in any split, the file's sink and source, and the hash of the data files.
 #include "recording.h"

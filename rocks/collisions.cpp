@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Collisions, splitting and scoring.
 #include "devices.h"
 #include "players.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rock motion and drawing.
 #include "rocks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rock field: motion and drawing of donuts and asteroids, collisions with splitting
 // and scoring, the hit-box table file, explosions.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames allocate nothing: every heap allocation of this test binary is counted, those
 // of operator new and those SDL and its libraries make through SDL's allocator.
 #include "support.h"

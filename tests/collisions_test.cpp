@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Collisions on a prepared world: which rock a ship or bullet meets first, splitting with
 // its random draws and slow-child fallbacks, scoring, the asteroid nudge and the hit sound
 // copies taken in turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures that are hostile, damaged or lie about their size: every one ends the start-up
 // in the display set-up's failure path, quickly and in little memory. And the decoders'
 // own paths: the BMP forms and interlaced GIFs give the pixels they hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette fades: the channel arithmetic of both directions, what the screen and palette
 // hold afterwards, their pacing by the vertical blank, and screenshots taken mid-fade.
 #include "presentation.h"

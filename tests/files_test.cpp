@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one bounded file reader that pictures, sounds and the hit-box file go through.
 #include "support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flow of a game: the level table and the rocks' placement, the statistics screen with
 // its texts, bonus and wait, extra lives and their banner, and --warp.
 #include "support.h"

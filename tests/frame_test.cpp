@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame loop run frame by frame inside the test, on the fixture pictures: the order
 // of drawing, the HUD, the title overlay, the prompts, the FPS line and the frame cap.
 #include "presentation.h"

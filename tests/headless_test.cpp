@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless host as in-process tests drive it: events due at a virtual time, joysticks
 // attached per test, and a clean start for every test.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hit-box file: its layouts, its number forms, the derived smaller donuts, and what a
 // bad or missing file leaves behind.
 #include "rocks.h"

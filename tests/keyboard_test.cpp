@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one keyboard table: SDL's scan codes to the DirectInput codes the game reads, and
 // the headless script's key names reaching the same bytes of the snapshot.
 #include "devices.h"

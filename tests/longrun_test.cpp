@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long seeded games: both players join, fire, turn, thrust and jump for minutes of virtual
 // time, losing ships, rejoining and clearing levels, while the field's invariants hold
 // after every frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two headless games on the loopback, one hosting and one joining, each with its own script:
 // one game on both machines, player 2 played from the joining one, and every way the pair
 // can come apart.

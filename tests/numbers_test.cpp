@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number rules the whole game leans on: rounding, the random source, tick
 // differences and the HUD's number patterns.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What testers hand the executable and ask of it: paths taken from the folder it was started
 // in, outputs that may never replace the game's own files, outputs that fail or never come
 // ending the run with status 1, and scripts read in bounded memory.

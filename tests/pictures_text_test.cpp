@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures loaded into surfaces in the display palette, and text output.
 #include "fixtures.h"
 #include "host.h"

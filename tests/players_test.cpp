@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The players on a prepared world: thrust and its caps, turning, the pacing of every
 // control (also with a clock that reads negative or wraps), joining, the pause, bullets,
 // ship motion and drawing, reserve icons and joysticks.

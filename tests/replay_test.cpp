@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording and replay: the stream's records through the encoder and the decoder, games
 // recorded through the headless host replayed to the same dumps, screenshots and sound
 // logs, and the replay of files that are not what they should be.

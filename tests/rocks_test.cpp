@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rock field and the explosions on a prepared world: motion, wrap, animation and the
 // clipped copies that draw them, checked pixel by pixel against patterned sheets.
 #include "rocks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real executable, run headless with scripted input (and once on the SDL host with
 // SDL's dummy drivers): how it ends, what it shows, and its failure paths.
 #include "options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole scenes of play with the real executable, run headless on the fixture pictures with
 // a fixed seed and scripted keys: what the dumps, the screenshots and the sound log show at
 // known frames. Every figure below is what that seeded game does; a change in one means

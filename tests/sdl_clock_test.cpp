@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's tick read on the real clock: the values never go back, and a wait on
 // them rests the machine yet ends in the millisecond it waits for.
 #include "host.h"

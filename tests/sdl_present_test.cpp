@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The presenter's drawing of a frame into the window's surface in parts: after any run of
 // frames the surface is exactly what drawing the last one whole gives, and the rectangles
 // it reports cover every pixel that changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's sound: the pan law as mixer gains, a panned voice measured in the output
 // of SDL's disk audio driver (before and after a restart), and the game without a sound
 // device, with and without --nosound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Losing a ship and jumping through hyperspace, on a prepared world.
 #include "devices.h"
 #include "players.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound set-up and the play recipe: every buffer made and named in its place, the
 // recipe's log lines, and the one message whatever keeps the sounds from loading.
 #include "devices.h"

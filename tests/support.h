@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests share: running the game executable, reading its dumps and screenshots,
 // the error code a call raises, and running the game inside the test's own process on the
 // headless host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The software display: colour-keyed copies, fills, the flip chain and the palette.
 #include "host.h"
 #include "support.h"

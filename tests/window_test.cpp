@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real game's window, in an X server of the test's own (Xvfb on a free display, with a
 // window manager where full-screen needs one): the caption, the size at the whole factor,
 // the window's pixels against the headless screenshot of the same frame, palette changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless host: no display, sound or input device, and a virtual millisecond clock.
 // Time passes only when the game looks at it: every read of the tick count and every
 // processing of pending window events moves the clock on by 1 ms, and the wait for the

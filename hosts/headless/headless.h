@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tests running the game in their own process ask of the headless host. A real host
 // has nothing of this.
 #pragma once

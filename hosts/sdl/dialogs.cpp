@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's message boxes: SDL's simple dialog, with the text also on standard error.
 #include "sdl_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real game's host, on SDL2: starting and ending SDL, the tick clock, and the table of
 // the host's functions, which the other host_sdl_*.cpp files provide by concern.
 #include "sdl_host.h"

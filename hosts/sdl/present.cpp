@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's presenter: a thread of its own that shows the game's frames in the
 // window's surface, so that showing a frame costs the game's thread only a copy. A flip
 // leaves the frame (palette indices and palette) in a one-slot mailbox; the presenter

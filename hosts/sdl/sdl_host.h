@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the SDL host's files share: the host's start-up state and each concern's entry
 // points. Video lives in host_sdl_video.cpp and the presenter thread in
 // host_sdl_present.cpp, window events and the keyboard and joystick snapshots in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's sound: each clip's WAV bytes are loaded by SDL_mixer into a chunk in the
 // device's format at start-up, and each voice owns one mixer channel.
 #include "sdl_host.h"

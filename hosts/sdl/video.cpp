@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's video: the window, full-screen or windowed, the watch for a lost display,
 // the wait for the vertical blank, and where frames go. Frames arrive as 640 x 480 palette
 // indices. On X11 the presenter thread shows them in the window's own surface (no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's watch on the X server: losing the connection (the server killed, or the
 // game's client killed by another) or the window (destroyed by another client) is a lost
 // display like any other. Xlib's own handlers would end the process from inside whichever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers for the generated files, written independently of the generator so that the
 // tests check what the game will actually load.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator as the build runs it: the same bytes every time, and clear failures.
 #include <gtest/gtest.h>
 

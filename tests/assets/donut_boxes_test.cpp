@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Donuts.bin: the big donut's hit boxes, and the medium and small boxes the game
 // derives from them by scaling.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thirteen pictures as the game loads them: sizes, palette, transparency, sheet
 // cells, looping and the ships' headings.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five WAV files: format, length, loudness and level limits, and the shapes of the
 // sounds that overlap in play.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the game reads from beside its executable, made in memory and written out.
 #pragma once
 

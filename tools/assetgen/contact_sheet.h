@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One PNG that shows every picture scaled up on a dark background, with transparent
 // areas as a grey checker and each picture labelled, so the art can be reviewed at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The donut: a shaded ring of dough with pink icing on its top half and sprinkles
 // fixed on the icing, tumbling once about a tilted axis over the sheet's 60 frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shot and the explosion: small pictures drawn straight from formulas of heat.
 #pragma once
 

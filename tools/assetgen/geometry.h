@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small vector and rotation maths for the asset renderers. Everything is float and
 // evaluated in a fixed order, so the same inputs give the same bits on every run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Donuts.bin: one line per big-donut frame, "top,bottom,left,right", the counts of
 // empty rows and columns between each edge of the 64 x 64 frame and the donut drawn in
 // it. Lines end in "\n".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's icon: a donut in true colour, its edge in the alpha channel, at the sizes of
 // the desktop's icon theme. The window shows the 64-pixel one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // assetgen FOLDER                     writes every picture, sound and Donuts.bin under FOLDER
 // assetgen --contact-sheet FILE.png   writes one PNG showing every picture, for review
 // assetgen --playfield FILE.png       writes one PNG of a busy screen of play and the title screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deterministic random numbers and smooth noise. Nothing here depends on the standard
 // library's distributions, so the pictures and sounds are the same on every system.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's one 256-entry display palette. Layout:
 //   0        black, the clear colour
 //   1        magenta, the transparent key (no picture shows it)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs independent tasks on all cores. Each task writes only its own result slot, so
 // the output is the same however the tasks are spread over the threads.
 #pragma once

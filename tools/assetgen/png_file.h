@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the generator's true-colour previews and icons as PNG files.
 #pragma once
 

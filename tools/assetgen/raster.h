@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tiny software renderer: triangle meshes are drawn orthographically into a grid of
 // sub-pixel samples, each sample is shaded, and every pixel becomes the palette entry
 // nearest to the average of its samples.

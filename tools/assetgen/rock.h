@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rocks: lumpy, cratered, noise-displaced spheres, each stretched into its own
 // shape and shade, turning once about a tilted axis over their sheet's frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Animation sheets: frame f sits in column f mod columns, row f div columns.
 #pragma once
 

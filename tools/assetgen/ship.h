@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two player ships: a swept arrowhead filling its cell, with a canopy, a nose cone and
 // wing tips in trim colour and a dark nozzle, drawn in 16 headings of 22.5 degrees,
 // clockwise from pointing right.

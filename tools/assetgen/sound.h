@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's sounds, synthesised: 16-bit mono PCM at 22050 Hz. Each one has its mean
 // removed, a few milliseconds of fade at both ends and its peak set to a level of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text drawn through FreeType into coverage masks, for the title art and the labels of
 // the contact sheet. FreeType's rasteriser is exact and deterministic.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // docgen man FILE        writes the manual page quibbleton(6)
 // docgen metainfo FILE   writes the AppStream metadata
 // Both come from the tables --help prints (program/usage.h), so they say what the game does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writers for the 8-bit picture files the game reads: GIF sheets and the BMP whose
 // colour table is the display palette. Used by the asset generator and by the tests
 // that build their own small fixture pictures.
