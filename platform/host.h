@@ -96,6 +96,20 @@ struct TesterHooks {
     int32_t (*TakeInjectedFailure)();
     // A sound was just played: its buffer's name and pan, or no pan.
     void (*NoteSoundPlayed)(const std::string& buffer, bool panSet, int32_t pan);
+
+    // The run time: milliseconds since the run began (what script times count), read
+    // without moving the clock, and set (a replay's recorded clock drives the sound log's
+    // times this way).
+    int64_t (*RunTime)();
+    void (*SetRunTime)(int64_t runMs);
+    // Moves the run time on to `runMs` (never back), applying the script's events due by then:
+    // a joining machine's script runs on the host's replayed clock.
+    void (*AdvanceTo)(int64_t runMs);
+    // Whether the script holds events not yet due.
+    bool (*ScriptLeft)();
+    // Input from another machine (a two-machine game's joiner) took effect (`changed`), and
+    // more may come: until none can, a wait for input is not ended for want of script.
+    void (*OtherInput)(bool changed, bool more);
 };
 
 extern const Host kHeadlessHost;

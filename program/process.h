@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the platform's sources share of the process: its folder, the testers' outputs, and
-// the window's state as the dump shows it.
+// What the hosts and layers ask of the program: its folder, the testers' outputs and their
+// failures, and the frames counted so far.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,8 @@ bool CheckOutput(const std::string& path, std::string& problem);
 // An output the tester asked for could not be written: says so on standard error, and the
 // run will end with status 1.
 void ReportOutputFailure(const std::string& message);
-std::string StateDump();
-bool WindowLoaded();
-bool CursorShown();
-const std::string& WindowCaption();
 // Frame-loop flips so far.
 int64_t FramesShown();
-// A hash of every world-state global (the dump's part that the game writes), which two
-// machines playing one game compare.
-uint64_t WorldHash();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
 // Back to no frames shown and no quit request, for a test's new run.

@@ -63,6 +63,24 @@ void FlushNowAndThen() {
     if (!gWriteFailed && !gEncoder->Flush(error)) WriteFailed(error);
 }
 
+// The script's and run time's hooks are the host's beneath a layer: the layer passes them
+// through (a host with no tester hooks has neither: time 0, no script).
+template <const host::Host* const* kBeneath>
+struct Beneath {
+    static const host::TesterHooks* Hooks() { return (*kBeneath)->tester; }
+    static int64_t RunTime() { return Hooks() ? Hooks()->RunTime() : 0; }
+    static void SetRunTime(int64_t runMs) {
+        if (Hooks()) Hooks()->SetRunTime(runMs);
+    }
+    static void AdvanceTo(int64_t runMs) {
+        if (Hooks()) Hooks()->AdvanceTo(runMs);
+    }
+    static bool ScriptLeft() { return Hooks() && Hooks()->ScriptLeft(); }
+    static void OtherInput(bool changed, bool more) {
+        if (Hooks()) Hooks()->OtherInput(changed, more);
+    }
+};
+
 namespace rec {
 
 bool Open(const Options& options, std::string& error) { return gInner->Open(options, error); }
@@ -200,6 +218,11 @@ const host::TesterHooks kTester = {
     .PeekTickCount = PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
     .NoteSoundPlayed = NoteSoundPlayed,
+    .RunTime = Beneath<&gInner>::RunTime,
+    .SetRunTime = Beneath<&gInner>::SetRunTime,
+    .AdvanceTo = Beneath<&gInner>::AdvanceTo,
+    .ScriptLeft = Beneath<&gInner>::ScriptLeft,
+    .OtherInput = Beneath<&gInner>::OtherInput,
 };
 
 }  // namespace rec
@@ -431,6 +454,11 @@ const host::TesterHooks kTester = {
     .PeekTickCount = PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
     .NoteSoundPlayed = NoteSoundPlayed,
+    .RunTime = Beneath<&gOutput>::RunTime,
+    .SetRunTime = Beneath<&gOutput>::SetRunTime,
+    .AdvanceTo = Beneath<&gOutput>::AdvanceTo,
+    .ScriptLeft = Beneath<&gOutput>::ScriptLeft,
+    .OtherInput = Beneath<&gOutput>::OtherInput,
 };
 
 }  // namespace play

@@ -386,6 +386,11 @@ const host::TesterHooks kTesterHooks = {
     .PeekTickCount = headless::PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
     .NoteSoundPlayed = NoteSoundPlayed,
+    .RunTime = headless::RunTime,
+    .SetRunTime = headless::SetRunTime,
+    .AdvanceTo = headless::AdvanceTo,
+    .ScriptLeft = headless::ScriptLeft,
+    .OtherInput = headless::OtherInput,
 };
 
 }  // namespace

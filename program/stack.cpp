@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The start: the command line read, the host chosen, and the layers stacked on it (a
+// recording, a replay, either side of a two-machine game). The program is the only code
+// that names a host; everything above it calls the top of the stack through host::Current.
+#include "process.h"
+#include "program.h"
+#include "text.h"
+
+#include <iostream>
+
+Program gProgram;
+
+namespace {
+
+recording::Header ThisGame() {
+    recording::Header header;
+    header.gameVersion = recording::kGameVersion;
+    header.dataHash = recording::HashDataFiles(AppPath(), text::FontPath());
+    return header;
+}
+
+// What the two machines of a two-machine game compare: the header's format, game version
+// and data files' hash.
+std::string HeaderText(const recording::Header& header) {
+    return std::to_string(header.format) + " " + header.gameVersion + " " + std::to_string(header.dataHash);
+}
+
+bool StartLayers(std::string& error) {
+    const Options& options = gProgram.options;
+    LayerStack& layers = gProgram.layers;
+    const host::Host& chosen = *gProgram.chosen;
+    if (!options.joinAddress.empty()) {
+        // The joining machine plays the host's stream as it arrives, never paced by its clock.
+        if (!netgame::StartJoining(options, HeaderText(ThisGame()), error)) return false;
+        gProgram.top = &netgame::JoinerLayer(recording::ReplayHost(chosen, netgame::LinkSource(), false), chosen);
+    } else if (options.host) {
+        if (!netgame::StartHosting(options, HeaderText(ThisGame()), error)) return false;
+        if (!options.record.empty() && !layers.recordFile.Open(options.record, error)) return false;
+        gProgram.top = &recording::RecordingHost(netgame::HostLayer(chosen, options.headless),
+                                                 options.record.empty() ? layers.linkEncoder : layers.fileAndLinkEncoder);
+    } else if (!options.replay.empty()) {
+        if (!layers.replayFile.Open(options.replay, error)) return false;
+        gProgram.top = &recording::ReplayHost(chosen, layers.replayFile, !options.headless);
+    } else if (!options.record.empty()) {
+        if (!layers.recordFile.Open(options.record, error)) return false;
+        gProgram.top = &recording::RecordingHost(chosen, layers.fileEncoder);
+    }
+    return true;
+}
+
+// After the host has opened: the recording's header written, or the replay's checked.
+bool StartStream(std::string& error) {
+    const Options& options = gProgram.options;
+    recording::Header header = ThisGame();
+    if (!options.replay.empty() || !options.joinAddress.empty()) return recording::StartReplay(header, error);
+    if (options.record.empty() && !options.host) return true;
+    // The host's own clock, read below the recording layer, which would record the read.
+    const host::Host& chosen = *gProgram.chosen;
+    header.clockStart = chosen.tester ? chosen.tester->PeekTickCount() : chosen.TickCount();
+    return recording::StartRecording(header, error);
+}
+
+}  // namespace
+
+namespace host {
+const Host& Current() { return *gProgram.top; }
+}  // namespace host
+
+int StartPlatform(int argc, char** argv) {
+    Options& options = gProgram.options;
+    bool help = false;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, help, error)) {
+        std::cerr << "quibbleton: " << error << "\n(quibbleton --help lists the options)\n";
+        return 2;
+    }
+    if (help || options.version) {
+        std::cout << (help ? UsageText() : VersionText());
+        return 0;
+    }
+    if (!CheckOutputs(error)) {
+        std::cerr << "quibbleton: " << error << "\n";
+        return 2;
+    }
+    if (!FileExists(text::FontPath())) {
+        std::cerr << "quibbleton: the font " << text::FontPath() << " is missing (the build puts it beside the game)\n";
+        return 1;
+    }
+    gProgram.chosen = options.headless ? &host::kHeadlessHost : &host::kSdlHost;
+    gProgram.top = gProgram.chosen;
+    if (!StartLayers(error) || !gProgram.top->Open(options, error) || !StartStream(error)) {
+        std::cerr << "quibbleton: " << error << "\n";
+        return 1;
+    }
+    return -1;
+}
