@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard and the joysticks.
 #include "devices.h"
+#include "player_keys.h"
 
 namespace {
 
@@ -60,5 +61,6 @@ void ReadWaitInputs(KeyboardState& keys, JoystickState (&sticks)[2]) {
 
 bool ContinuePressed(const KeyboardState& keys, const JoystickState (&sticks)[2]) {
     return (sticks[1].rgbButtons[1] & kDown) != 0 || (sticks[0].rgbButtons[1] & kDown) != 0 ||
-           (keys.key[DIK_RETURN] & kDown) != 0 || (keys.key[DIK_Q] & kDown) != 0;
+           (keys.key[KeyFor(0, PlayerAction::Join).scanCode] & kDown) != 0 ||
+           (keys.key[KeyFor(1, PlayerAction::Join).scanCode] & kDown) != 0;
 }

@@ -6,6 +6,7 @@
 #include "headless.h"
 #include "keynames.h"
 #include "link.h"
+#include "player_keys.h"
 #include "process.h"
 #include "recording.h"
 
@@ -28,16 +29,10 @@ enum class Role { None, Hosting, Joining };
 Role gRole = Role::None;
 bool gHeadless = false;
 
-// The keys that belong to one player (scan codes): the joiner's machine gives only player
-// 2's and the shared ones, the host's machine, once someone has joined, only player 1's
-// and the shared ones. Tab is each machine's own.
-constexpr uint8_t kPlayer1Keys[] = {0x1C, 0xC8, 0xD0, 0xCB, 0xCD, 0x9D};  // Enter, arrows, Right Ctrl
-constexpr uint8_t kPlayer2Keys[] = {0x10, 0x13, 0x20, 0x21, 0x22, 0x1D};  // Q, R, D, F, G, Left Ctrl
-constexpr uint8_t kTab = 0x0F;
-
-bool IsPlayer1Key(uint8_t code) {
-    return std::find(std::begin(kPlayer1Keys), std::end(kPlayer1Keys), code) != std::end(kPlayer1Keys);
-}
+// The keys that belong to one player: the joiner's machine gives only player 2's and the
+// shared ones, the host's machine, once someone has joined, only player 1's and the shared
+// ones. Tab is each machine's own.
+bool IsPlayer1Key(uint8_t code) { return IsPlayersKey(0, code); }
 
 // ---- One step's input on the wire: a flag byte (bit 0 a joystick follows, bit 1 its first
 // button, bit 2 its second, bit 3 it is attached, bit 4 more input may come), the joystick's axes as two 16-bit
@@ -114,9 +109,9 @@ struct HostSide {
 // The joiner's keys that changed between two steps, as the window's key events on the host
 // (Z, X, T, Backspace... act on the shared game); its Tab and player 1's keys are not its.
 void NoteKeyChanges(const Input& before, const Input& now) {
-    const bool shift = (now.keys[0x2A] | now.keys[0x36]) & kDown, ctrl = now.keys[0x1D] & kDown;
+    const bool shift = (now.keys[DIK_LSHIFT] | now.keys[DIK_RSHIFT]) & kDown, ctrl = now.keys[DIK_LCONTROL] & kDown;
     for (int code = 1; code < 256; ++code) {
-        if (((before.keys[code] ^ now.keys[code]) & kDown) == 0 || code == kTab || IsPlayer1Key(uint8_t(code)))
+        if (((before.keys[code] ^ now.keys[code]) & kDown) == 0 || code == DIK_TAB || IsPlayer1Key(uint8_t(code)))
             continue;
         const KeyName* key = KeyByScanCode(uint8_t(code));
         if (!key) continue;
@@ -190,16 +185,16 @@ bool Merging() { return net::State() == net::Peer::Joined; }
 void HostReadKeyboard(uint8_t keys[256]) {
     gHost.inner->ReadKeyboard(keys);
     if (!Merging()) return;
-    for (const uint8_t code : kPlayer2Keys) keys[code] = 0;
+    for (const PlayerKey& key : kPlayerKeys[1]) keys[key.scanCode] = 0;
     for (int code = 1; code < 256; ++code)
-        if ((gHost.joiner.keys[code] & kDown) && code != kTab && !IsPlayer1Key(uint8_t(code))) keys[code] = kDown;
+        if ((gHost.joiner.keys[code] & kDown) && code != DIK_TAB && !IsPlayer1Key(uint8_t(code))) keys[code] = kDown;
 }
 
 bool HostAsyncKeyDown(int virtualKey) {
     if (gHost.inner->AsyncKeyDown(virtualKey)) return true;
     if (!Merging()) return false;
     for (int code = 1; code < 256; ++code) {
-        if (!(gHost.joiner.keys[code] & kDown) || code == kTab || IsPlayer1Key(uint8_t(code))) continue;
+        if (!(gHost.joiner.keys[code] & kDown) || code == DIK_TAB || IsPlayer1Key(uint8_t(code))) continue;
         const KeyName* key = KeyByScanCode(uint8_t(code));
         if (key && key->virtualKey == virtualKey) return true;
     }
@@ -293,12 +288,13 @@ void JoinerPump() {
     // The window's own events on this machine: Tab or closing it leaves the game.
     bool leave = false;
     for (host::WindowEvent event; local.PollWindowEvent(event);)
-        if (event.kind == host::WindowEvent::Close || (event.kind == host::WindowEvent::KeyDown && event.keyCode == 9))
+        if (event.kind == host::WindowEvent::Close ||
+            (event.kind == host::WindowEvent::KeyDown && event.keyCode == VK_TAB))
             leave = true;
     Input input;
     input.more = !headless || headless::ScriptLeft();
     local.ReadKeyboard(input.keys);
-    if (input.keys[kTab] & kDown) leave = true;
+    if (input.keys[DIK_TAB] & kDown) leave = true;
     if (local.JoystickCount() > 0) {
         input.stick = true;
         local.ReadJoystick(0, input.reading);

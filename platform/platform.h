@@ -127,8 +127,9 @@ constexpr int32_t DIDEVTYPE_JOYSTICK = 4;
 constexpr int32_t DIEDFL_ATTACHEDONLY = 1;
 
 // DirectInput keyboard scan codes the game and its testers name.
-constexpr int DIK_BACK = 0x0E, DIK_Q = 0x10, DIK_R = 0x13;
+constexpr int DIK_BACK = 0x0E, DIK_TAB = 0x0F, DIK_Q = 0x10, DIK_R = 0x13;
 constexpr int DIK_RETURN = 0x1C, DIK_LCONTROL = 0x1D, DIK_D = 0x20, DIK_F = 0x21, DIK_G = 0x22;
+constexpr int DIK_LSHIFT = 0x2A, DIK_RSHIFT = 0x36;
 constexpr int DIK_RCONTROL = 0x9D, DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0;
 
 // Virtual-key codes of the window's key events. A letter or digit key's is its upper-case

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ship control: turning, thrust, firing, hyperspace and joining.
 #include "devices.h"
+#include "player_keys.h"
 #include "players.h"
 
 namespace {
 
 constexpr int32_t kTurnInterval = 50, kThrustInterval = 80, kHyperspaceInterval = 2000, kFireInterval = 100;
 constexpr int32_t kJoystickRest = 32768;
-
-struct Controls {
-    uint8_t thrust, hyperspace, turnLeft, turnRight, fire, join;
-};
-constexpr Controls kControls[2] = {
-    {DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT, DIK_RCONTROL, DIK_RETURN},
-    {DIK_R, DIK_F, DIK_D, DIK_G, DIK_LCONTROL, DIK_Q},
-};
 
 // The thrust direction of each rotation frame: rounded cosines and sines of multiples of
 // 22.5 degrees, kept as the constants the ships have always flown with.
@@ -26,7 +19,9 @@ constexpr Factors kThrustFactors[16] = {
     {-1, 0}, {-0.93, -0.38}, {-0.7, -0.7}, {-0.38, -0.93}, {0, -1}, {0.38, -0.93}, {0.7, -0.7}, {0.93, -0.38},
 };
 
-bool Down(const KeyboardState& keys, uint8_t code) { return (keys.key[code] & kDown) != 0; }
+bool Down(const KeyboardState& keys, uint8_t p, PlayerAction action) {
+    return (keys.key[KeyFor(p, action).scanCode] & kDown) != 0;
+}
 
 // The difference is signed 32-bit, so pacing goes on unharmed when the clock wraps.
 bool IntervalPassed(int32_t lastTick, Flag timerSet, int32_t interval) {
@@ -106,12 +101,11 @@ void TryFire(uint8_t p) {
 }
 
 void KeyboardActions(uint8_t p, const KeyboardState& keys) {
-    const Controls& c = kControls[p];
-    if (Down(keys, c.thrust)) TryThrust(p);
-    if (Down(keys, c.hyperspace)) TryHyperspace(p);
-    if (Down(keys, c.turnLeft)) TryTurn<TurnLeft>(p);
-    if (Down(keys, c.turnRight)) TryTurn<TurnRight>(p);
-    if (Down(keys, c.fire)) TryFire(p);
+    if (Down(keys, p, PlayerAction::Thrust)) TryThrust(p);
+    if (Down(keys, p, PlayerAction::Hyperspace)) TryHyperspace(p);
+    if (Down(keys, p, PlayerAction::TurnLeft)) TryTurn<TurnLeft>(p);
+    if (Down(keys, p, PlayerAction::TurnRight)) TryTurn<TurnRight>(p);
+    if (Down(keys, p, PlayerAction::Fire)) TryFire(p);
 }
 
 // There is no dead zone: any reading off exactly 32768 counts as pushed.
@@ -163,7 +157,7 @@ void UpdatePlayer(uint8_t p) {
     ReadKeyboard(keys);
     ReadJoystick(p, stick);
     if (Ships[p].Active == 0) {
-        if (Down(keys, kControls[p].join) || (stick.rgbButtons[1] & kDown) != 0) Join(p);
+        if (Down(keys, p, PlayerAction::Join) || (stick.rgbButtons[1] & kDown) != 0) Join(p);
         return;
     }
     KeyboardActions(p, keys);

@@ -8,6 +8,9 @@
 // its branch in ParseOptions (options.cpp).
 #pragma once
 
+#include "player_keys.h"
+
+#include <string>
 #include <string_view>
 
 namespace usage {
@@ -86,20 +89,29 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {2, "a bad command line"},
 };
 
+// A row of the controls: the players' keys for it come from their table (player_keys.h),
+// from `first` to `last` in its order.
 struct Control {
     const char* action;
-    const char* player1;
-    const char* player2;
+    PlayerAction first, last;
     const char* joystick;  // each player's own joystick
 };
 
 inline constexpr Control kControls[] = {
-    {"join / continue", "Enter", "Q", "second button"},
-    {"thrust", "Up", "R", "stick forward"},
-    {"turn", "Left / Right", "D / G", "stick left / right"},
-    {"fire", "Right Ctrl", "Left Ctrl", "first button"},
-    {"hyperspace", "Down", "F", "stick back"},
+    {"join / continue", PlayerAction::Join, PlayerAction::Join, "second button"},
+    {"thrust", PlayerAction::Thrust, PlayerAction::Thrust, "stick forward"},
+    {"turn", PlayerAction::TurnLeft, PlayerAction::TurnRight, "stick left / right"},
+    {"fire", PlayerAction::Fire, PlayerAction::Fire, "first button"},
+    {"hyperspace", PlayerAction::Hyperspace, PlayerAction::Hyperspace, "stick back"},
 };
+
+// The player's keys for the row ("Left / Right").
+inline std::string ControlKeys(const Control& control, uint8_t player) {
+    std::string names;
+    for (size_t a = size_t(control.first); a <= size_t(control.last); ++a)
+        names += (names.empty() ? "" : " / ") + std::string(kPlayerKeys[player][a].name);
+    return names;
+}
 
 struct Key {
     const char* key;

@@ -64,7 +64,8 @@ std::string ManualPage() {
     for (const char* paragraph : usage::kDescription) page += ".PP\n" + Roff(paragraph) + "\n";
     page += ".SH CONTROLS\n.TS\nl l l l.\n\\fBAction\\fR\t\\fBPlayer 1\\fR\t\\fBPlayer 2\\fR\t\\fBJoystick\\fR\n";
     for (const usage::Control& c : usage::kControls)
-        page += Roff(c.action) + "\t" + Roff(c.player1) + "\t" + Roff(c.player2) + "\t" + Roff(c.joystick) + "\n";
+        page += Roff(c.action) + "\t" + Roff(usage::ControlKeys(c, 0)) + "\t" + Roff(usage::ControlKeys(c, 1)) + "\t" +
+                Roff(c.joystick) + "\n";
     page += ".TE\n.PP\nEach player's joystick is their own. The keys of the game itself:\n";
     for (const usage::Key& key : usage::kGameKeys) page += ".TP\n.B " + Roff(key.key) + "\n" + Roff(key.text) + "\n";
     page += ".SH OPTIONS\n";
@@ -119,8 +120,8 @@ std::string Metainfo() {
     xml += "    <p>The controls (each player's joystick is their own):</p>\n    <ul>\n";
     for (const usage::Control& c : usage::kControls)
         xml += "      <li>" +
-               Xml(std::string(c.action) + ": " + c.player1 + " for player 1, " + c.player2 +
-                   " for player 2; joystick: " + c.joystick) +
+               Xml(std::string(c.action) + ": " + usage::ControlKeys(c, 0) + " for player 1, " +
+                   usage::ControlKeys(c, 1) + " for player 2; joystick: " + c.joystick) +
                "</li>\n";
     for (const usage::Key& key : usage::kGameKeys)
         xml += "      <li>" + Xml(std::string(key.key) + " " + key.text) + "</li>\n";
