@@ -85,6 +85,15 @@ uint64_t HashDataFiles(const std::string& dataFolder, const std::string& fontPat
 // The same hash (FNV-1a, 64 bits) of a run of bytes, such as a world state dump.
 uint64_t HashBytes(const void* data, size_t size);
 
+// What each record is written as a change of, which the encoder and the decoder keep alike:
+// the clock, the tick count, and the keyboard and joysticks as last read.
+struct Changes {
+    int32_t clock = 0;
+    int32_t tick = 0;
+    uint8_t keys[256] = {};
+    host::JoystickReading sticks[16];
+};
+
 // ---- Writing -----------------------------------------------------------------------------
 
 // Where a stream's bytes go. Write takes them in order; Flush pushes what is buffered out
@@ -155,10 +164,7 @@ private:
     std::vector<uint8_t> pending_;  // the encoding of the last record, not yet sent
     uint32_t repeats_ = 0;          // how many more times that record came
     std::vector<uint8_t> scratch_;
-    Record last_[kLastRead + 1];  // the last record of each kind, which the next is a change of
-    int32_t clock_ = 0;
-    uint8_t keys_[256] = {};
-    host::JoystickReading sticks_[16];
+    Changes changes_;
 };
 
 // ---- Reading -----------------------------------------------------------------------------
@@ -196,7 +202,6 @@ private:
     Status Repeat(Record& record, std::string& error);
     bool Inflate(std::string& problem);
     bool Decode(Reader& in, Record& record) const;
-    void Commit(const Record& record);
 
     std::vector<uint8_t> input_;  // as fed: the header, then the compressed records
     size_t inAt_ = 0;
@@ -213,10 +218,7 @@ private:
     uint64_t count_ = 0;
     uint32_t repeats_ = 0;
     std::vector<uint8_t> lastBytes_;  // the last record's bytes, which a repeat repeats
-    int32_t clock_ = 0;
-    uint8_t keys_[256] = {};
-    host::JoystickReading sticks_[16];
-    int32_t ticks_ = 0;
+    Changes changes_;
 };
 
 // Where a replay's bytes come from. Read fills up to `size` bytes and returns how many;

@@ -38,74 +38,266 @@ void PutVarint(std::vector<uint8_t>& out, uint32_t v) {
     }
     out.push_back(uint8_t(v));
 }
-void PutSigned(std::vector<uint8_t>& out, int32_t v) { PutVarint(out, Zigzag(v)); }
-void PutString(std::vector<uint8_t>& out, const std::string& s) {
-    const size_t n = std::min(s.size(), kLongestError);
-    PutVarint(out, uint32_t(n));
-    out.insert(out.end(), s.begin(), s.begin() + std::ptrdiff_t(n));
-}
-void PutLittle(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 int32_t Change(int32_t now, int32_t before) { return int32_t(uint32_t(now) - uint32_t(before)); }
 int32_t Add(int32_t base, int32_t change) { return int32_t(uint32_t(base) + uint32_t(change)); }
 
 }  // namespace
 
+// The two ends of the stream's bytes, which offer the same operations, so that one
+// description of each record (Describe below) is both how it is written and how it is read.
+// A description packs the record's fields into a value, hands it to the end, and unpacks the
+// value into the fields: writing, the value goes out and the fields stay as they were;
+// reading, the value comes in first.
+struct Writer {
+    static constexpr bool kReading = false;
+    std::vector<uint8_t>& out;
+    const char* problem = "";
+
+    bool Fail(const char* why) { return problem = why, false; }
+    bool Byte(uint8_t& b) { return out.push_back(b), true; }
+    bool Unsigned(uint32_t& v) {
+        PutVarint(out, v);
+        return true;
+    }
+    bool Signed(int32_t& v) {
+        PutVarint(out, Zigzag(v));
+        return true;
+    }
+    bool Chars(std::string& s, size_t n) {
+        out.insert(out.end(), s.begin(), s.begin() + std::ptrdiff_t(n));
+        return true;
+    }
+    bool Little(uint64_t& v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        return true;
+    }
+};
+
 // Reads from a span of bytes; every read says whether the bytes were there and well-formed.
 struct Reader {
+    static constexpr bool kReading = true;
     const uint8_t* at;
     const uint8_t* end;
     enum Result { Ok, Short, Bad } result = Ok;
     const char* problem = "";
 
-    bool Fail(Result r, const char* why) {
+    bool Stop(Result r, const char* why) {
         if (result == Ok) result = r, problem = why;
         return false;
     }
+    bool Fail(const char* why) { return Stop(Bad, why); }
     bool Byte(uint8_t& b) {
-        if (at == end) return Fail(Short, "");
+        if (at == end) return Stop(Short, "");
         b = *at++;
         return true;
     }
-    bool Varint(uint32_t& v) {
+    bool Unsigned(uint32_t& v) {
         v = 0;
         for (int i = 0; i < 5; ++i) {
             uint8_t b = 0;
             if (!Byte(b)) return false;
-            if (i == 4 && b > 0x0F) return Fail(Bad, "a number longer than 32 bits");
+            if (i == 4 && b > 0x0F) return Fail("a number longer than 32 bits");
             v |= uint32_t(b & 0x7F) << (7 * i);
             if (!(b & 0x80)) {
-                if (i > 0 && b == 0) return Fail(Bad, "a number written longer than it is");
+                if (i > 0 && b == 0) return Fail("a number written longer than it is");
                 return true;
             }
         }
-        return Fail(Bad, "a number longer than 32 bits");
+        return Fail("a number longer than 32 bits");
     }
     bool Signed(int32_t& v) {
         uint32_t u = 0;
-        if (!Varint(u)) return false;
+        if (!Unsigned(u)) return false;
         v = Unzigzag(u);
         return true;
     }
-    bool String(std::string& s, size_t longest) {
-        uint32_t n = 0;
-        if (!Varint(n)) return false;
-        if (n > longest) return Fail(Bad, "a message longer than its limit");
-        if (size_t(end - at) < n) return Fail(Short, "");
+    bool Chars(std::string& s, size_t n) {
+        if (size_t(end - at) < n) return Stop(Short, "");
         s.assign(reinterpret_cast<const char*>(at), n);
         at += n;
         return true;
     }
     bool Little(uint64_t& v, int bytes) {
-        if (end - at < bytes) return Fail(Short, "");
+        if (end - at < bytes) return Stop(Short, "");
         v = 0;
         for (int i = 0; i < bytes; ++i) v |= uint64_t(at[i]) << (8 * i);
         at += bytes;
         return true;
     }
 };
+
+namespace {
+
+// A value as its change since `base` (wrapping as 32-bit tick counts do).
+template <class End>
+bool AsChange(End& io, int32_t& value, int32_t base) {
+    int32_t change = Change(value, base);
+    if (!io.Signed(change)) return false;
+    value = Add(base, change);
+    return true;
+}
+
+// A failed call's message: its length and its bytes.
+template <class End>
+bool Message(End& io, std::string& message) {
+    uint32_t n = uint32_t(std::min(message.size(), kLongestError));
+    if (!io.Unsigned(n)) return false;
+    if (n > kLongestError) return io.Fail("a message longer than its limit");
+    return io.Chars(message, n);
+}
+
+// The header after its first eight bytes and its format version.
+template <class End>
+bool Describe(End& io, Header& h) {
+    uint8_t n = uint8_t(std::min(h.gameVersion.size(), kLongestVersion));
+    if (!io.Byte(n)) return false;
+    if (n > kLongestVersion) return io.Fail("a game version longer than 64 bytes");
+    uint64_t clock = uint32_t(h.clockStart);
+    if (!io.Chars(h.gameVersion, n) || !io.Little(h.dataHash, 8) || !io.Little(clock, 4)) return false;
+    h.clockStart = int32_t(uint32_t(clock));
+    return true;
+}
+
+// One record, as a change of `was`, which it does not touch: a tag byte holding the kind and
+// the clock's change, then the kind's payload (docs/recording.md).
+template <class End>
+bool Describe(End& io, Record& r, const Changes& was) {
+    int32_t clockChange = Change(r.clock, was.clock);
+    const bool small = clockChange >= 0 && clockChange <= 6;
+    uint8_t tag = uint8_t(uint8_t(r.kind) | (small ? clockChange : 7) << 5);
+    if (!io.Byte(tag)) return false;
+    const uint8_t kind = tag & 31;
+    if (kind < 1 || kind > kLastRead) return io.Fail("an unknown kind of record");
+    r.kind = Read(kind);
+    if (tag >> 5 < 7)
+        clockChange = tag >> 5;
+    else if (!io.Signed(clockChange))
+        return false;
+    r.clock = Add(was.clock, clockChange);
+    switch (r.kind) {
+        case Read::Seed: {
+            uint32_t seed = uint32_t(r.value);
+            if (!io.Unsigned(seed)) return false;
+            r.value = int32_t(seed);
+            return true;
+        }
+        case Read::Level:
+        case Read::JoystickCount:
+        case Read::InjectedFailure:
+            return io.Signed(r.value);
+        case Read::Tick:
+            return AsChange(io, r.value, was.tick);
+        case Read::PollEvent:
+        case Read::WaitEvent: {
+            // Bit 0: an event is there; bits 1-2 its kind: 0 key down, 1 key up, 2 close.
+            const int eventKind = r.event.kind == host::WindowEvent::KeyDown ? 0
+                                  : r.event.kind == host::WindowEvent::KeyUp ? 1
+                                                                             : 2;
+            uint8_t b = r.present ? uint8_t(1 | eventKind << 1) : 0;
+            if (!io.Byte(b)) return false;
+            if (b > 5 || (!(b & 1) && b != 0)) return io.Fail("an event of no known kind");
+            r.present = b & 1;
+            if (!r.present) return true;
+            if (b >> 1 == 2) return r.event.kind = host::WindowEvent::Close, true;
+            r.event.kind = b >> 1 == 0 ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp;
+            int32_t code = r.event.keyCode, shift = r.event.shift;
+            if (!io.Signed(code) || !io.Signed(shift)) return false;
+            if (code != int16_t(code) || shift != int16_t(shift)) return io.Fail("a key out of range");
+            r.event.keyCode = int16_t(code);
+            r.event.shift = int16_t(shift);
+            return true;
+        }
+        case Read::Keyboard: {
+            // The keys that changed, in scan-code order: the code and its new value.
+            uint32_t changed = 0;
+            if constexpr (End::kReading)
+                std::copy(std::begin(was.keys), std::end(was.keys), r.keys);
+            else
+                for (int k = 0; k < 256; ++k) changed += r.keys[k] != was.keys[k];
+            if (!io.Unsigned(changed)) return false;
+            if (changed > 256) return io.Fail("more than 256 keys changed");
+            for (uint32_t i = 0, k = 0; i < changed; ++i, ++k) {
+                if constexpr (!End::kReading)
+                    while (r.keys[k] == was.keys[k]) ++k;
+                uint8_t key = uint8_t(k), state = r.keys[key];
+                if (!io.Byte(key) || !io.Byte(state)) return false;
+                r.keys[key] = state;
+            }
+            return true;
+        }
+        case Read::AsyncKey: {
+            uint8_t down = r.present ? 1 : 0;
+            if (!io.Signed(r.value) || !io.Byte(down)) return false;
+            if (down > 1) return io.Fail("a key state of neither up nor down");
+            r.present = down == 1;
+            return true;
+        }
+        case Read::Joystick: {
+            uint8_t index = uint8_t(std::clamp(r.value, 0, kJoysticks - 1));
+            if (!io.Byte(index)) return false;
+            if (index >= kJoysticks) return io.Fail("a joystick reading out of range");
+            // Bit 0: x follows, bit 1: y follows, bit 2: button 0, bit 3: button 1, bit 4: attached.
+            const host::JoystickReading& before = was.sticks[index];
+            host::JoystickReading& now = r.joystick;
+            const bool xMoved = now.x != before.x, yMoved = now.y != before.y;
+            uint8_t flags = uint8_t((xMoved ? 1 : 0) | (yMoved ? 2 : 0) | (now.button0 ? 4 : 0) |
+                                    (now.button1 ? 8 : 0) | (now.attached ? 16 : 0));
+            if (!io.Byte(flags)) return false;
+            if (flags > 31) return io.Fail("a joystick reading out of range");
+            r.value = index;
+            if constexpr (End::kReading) now.x = before.x, now.y = before.y;
+            if ((flags & 1) && !AsChange(io, now.x, before.x)) return false;
+            if ((flags & 2) && !AsChange(io, now.y, before.y)) return false;
+            // A reading the machine could give: axes of 0 to 65535.
+            if (now.x < 0 || now.x > 65535 || now.y < 0 || now.y > 65535)
+                return io.Fail("a joystick axis outside 0 to 65535");
+            now.button0 = flags & 4;
+            now.button1 = flags & 8;
+            now.attached = flags & 16;
+            return true;
+        }
+        case Read::DisplayLoss: {
+            uint8_t loss = uint8_t(std::clamp(r.value, 0, 2));
+            if (!io.Byte(loss)) return false;
+            if (loss > 2) return io.Fail("a display loss of no known kind");
+            r.value = loss;
+            return loss != 0 || io.Signed(r.failure);
+        }
+        case Read::Exclusive: {
+            uint8_t b = uint8_t((r.value ? 1 : 0) | (r.present ? 2 : 0));
+            if (!io.Byte(b)) return false;
+            if (b > 3) return io.Fail("a display mode change out of range");
+            r.value = b & 1;
+            r.present = b & 2;
+            return r.present || Message(io, r.error);
+        }
+        case Read::OpenSound:
+        case Read::PrepareClip: {
+            uint8_t ok = r.present ? 1 : 0;
+            if (!io.Byte(ok)) return false;
+            if (ok > 1) return io.Fail("a result of neither success nor failure");
+            r.present = ok == 1;
+            return r.present || r.kind == Read::PrepareClip || Message(io, r.error);
+        }
+        case Read::Pump:
+        case Read::VerticalBlank:
+        case Read::Quit:
+        case Read::End:
+            return true;
+    }
+    return io.Fail("an unknown kind of record");
+}
+
+// What a record leaves for the next to be a change of.
+void Commit(Changes& changes, const Record& r) {
+    changes.clock = r.clock;
+    if (r.kind == Read::Tick) changes.tick = r.value;
+    if (r.kind == Read::Keyboard) std::copy(std::begin(r.keys), std::end(r.keys), changes.keys);
+    if (r.kind == Read::Joystick) changes.sticks[r.value] = r.joystick;
+}
+
+}  // namespace
 
 const char* ReadName(Read kind) {
     switch (kind) {
@@ -326,13 +518,11 @@ bool Encoder::Deflate(int mode, std::string& error) {
 
 bool Encoder::Begin(const Header& header, std::string& error) {
     std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
-    PutVarint(out, header.format);
-    const size_t n = std::min(header.gameVersion.size(), kLongestVersion);
-    out.push_back(uint8_t(n));
-    out.insert(out.end(), header.gameVersion.begin(), header.gameVersion.begin() + std::ptrdiff_t(n));
-    PutLittle(out, header.dataHash, 8);
-    PutLittle(out, uint32_t(header.clockStart), 4);
-    clock_ = header.clockStart;
+    Writer io{out};
+    Header h = header;
+    io.Unsigned(h.format);
+    Describe(io, h);
+    changes_.clock = header.clockStart;
     return Raw(out.data(), out.size(), error);
 }
 
@@ -350,92 +540,12 @@ bool Encoder::Emit(std::string& error) {
     return true;
 }
 
-bool Encoder::Put(const Record& r, std::string& error) {
+bool Encoder::Put(const Record& record, std::string& error) {
     scratch_.clear();
-    const int32_t clockChange = Change(r.clock, clock_);
-    clock_ = r.clock;
-    const uint8_t kind = uint8_t(r.kind);
-    if (clockChange >= 0 && clockChange <= 6) {
-        scratch_.push_back(uint8_t(kind | clockChange << 5));
-    } else {
-        scratch_.push_back(uint8_t(kind | 7 << 5));
-        PutSigned(scratch_, clockChange);
-    }
-    Record& last = last_[kind];
-    switch (r.kind) {
-        case Read::Seed:
-            PutVarint(scratch_, uint32_t(r.value));
-            break;
-        case Read::Level:
-        case Read::JoystickCount:
-        case Read::InjectedFailure:
-            PutSigned(scratch_, r.value);
-            break;
-        case Read::Tick:
-            PutSigned(scratch_, Change(r.value, last.value));
-            last.value = r.value;
-            break;
-        case Read::PollEvent:
-        case Read::WaitEvent: {
-            const int eventKind = r.event.kind == host::WindowEvent::KeyDown ? 0
-                                  : r.event.kind == host::WindowEvent::KeyUp ? 1
-                                                                             : 2;
-            scratch_.push_back(uint8_t((r.present ? 1 : 0) | (r.present ? eventKind << 1 : 0)));
-            if (r.present && eventKind != 2) {
-                PutSigned(scratch_, r.event.keyCode);
-                PutSigned(scratch_, r.event.shift);
-            }
-            break;
-        }
-        case Read::Keyboard: {
-            uint32_t changes = 0;
-            for (int k = 0; k < 256; ++k) changes += r.keys[k] != keys_[k];
-            PutVarint(scratch_, changes);
-            for (int k = 0; k < 256; ++k)
-                if (r.keys[k] != keys_[k]) {
-                    scratch_.push_back(uint8_t(k));
-                    scratch_.push_back(r.keys[k]);
-                    keys_[k] = r.keys[k];
-                }
-            break;
-        }
-        case Read::AsyncKey:
-            PutSigned(scratch_, r.value);
-            scratch_.push_back(r.present ? 1 : 0);
-            break;
-        case Read::Joystick: {
-            const int index = std::clamp(r.value, 0, kJoysticks - 1);
-            host::JoystickReading& was = sticks_[index];
-            const host::JoystickReading& now = r.joystick;
-            scratch_.push_back(uint8_t(index));
-            scratch_.push_back(uint8_t((now.x != was.x ? 1 : 0) | (now.y != was.y ? 2 : 0) | (now.button0 ? 4 : 0) |
-                                       (now.button1 ? 8 : 0) | (now.attached ? 16 : 0)));
-            if (now.x != was.x) PutSigned(scratch_, Change(now.x, was.x));
-            if (now.y != was.y) PutSigned(scratch_, Change(now.y, was.y));
-            was = now;
-            break;
-        }
-        case Read::DisplayLoss:
-            scratch_.push_back(uint8_t(std::clamp(r.value, 0, 2)));
-            if (r.value == 0) PutSigned(scratch_, r.failure);
-            break;
-        case Read::Exclusive:
-            scratch_.push_back(uint8_t((r.value ? 1 : 0) | (r.present ? 2 : 0)));
-            if (!r.present) PutString(scratch_, r.error);
-            break;
-        case Read::OpenSound:
-            scratch_.push_back(r.present ? 1 : 0);
-            if (!r.present) PutString(scratch_, r.error);
-            break;
-        case Read::PrepareClip:
-            scratch_.push_back(r.present ? 1 : 0);
-            break;
-        case Read::Pump:
-        case Read::VerticalBlank:
-        case Read::Quit:
-        case Read::End:
-            break;
-    }
+    Writer io{scratch_};
+    Record r = record;
+    if (!Describe(io, r, changes_)) return error = std::string("cannot record ") + io.problem, false;
+    Commit(changes_, r);
     // A record the same, byte for byte, as the one before is counted, not written again.
     if (scratch_ == pending_ && repeats_ < UINT32_MAX) {
         ++repeats_;
@@ -508,28 +618,19 @@ Decoder::Status Decoder::ReadHeader(Header& header, std::string& error) {
     // A file that does not begin as a recording is refused as soon as its first bytes show it.
     if (have > 0 && std::memcmp(input_.data() + inAt_, kMagic, std::min(have, sizeof kMagic)) != 0)
         return error = "not a recording", Status::Bad;
-    uint64_t hash = 0, clock = 0;
-    uint8_t versionLength = 0;
     if (have >= sizeof kMagic) {
         in.at += sizeof kMagic;
-        if (in.Varint(header.format) && header.format != kFormatVersion)
+        if (in.Unsigned(header.format) && header.format != kFormatVersion)
             return error = "a recording of format version " + std::to_string(header.format) +
                            " (this game reads version " + std::to_string(kFormatVersion) + ")",
                    Status::Bad;
-        if (in.result == Reader::Ok && in.Byte(versionLength) && versionLength > kLongestVersion)
-            return error = "a recording with a damaged header", Status::Bad;
-        if (in.result == Reader::Ok && size_t(in.end - in.at) >= versionLength) {
-            const uint8_t* version = in.at;
-            in.at += versionLength;
-            if (in.Little(hash, 8) && in.Little(clock, 4)) {
-                header.gameVersion.assign(reinterpret_cast<const char*>(version), versionLength);
-                header.dataHash = hash;
-                header.clockStart = int32_t(uint32_t(clock));
-                inAt_ = size_t(in.at - input_.data());
-                clock_ = header.clockStart;
-                headerRead_ = true;
-                return Status::Record;
-            }
+        Header whole = header;
+        if (in.result == Reader::Ok && Describe(in, whole)) {
+            header = whole;
+            inAt_ = size_t(in.at - input_.data());
+            changes_.clock = header.clockStart;
+            headerRead_ = true;
+            return Status::Record;
         }
         if (in.result == Reader::Bad) return error = "not a recording: " + std::string(in.problem), Status::Bad;
     }
@@ -550,7 +651,7 @@ Decoder::Status Decoder::Next(Record& record, std::string& error) {
         status = Parse(record, error);
     }
     if (status == Status::Record) {
-        Commit(record);
+        Commit(changes_, record);
         ++count_;
         if (record.kind == Read::End) {
             endPending_ = true;
@@ -578,7 +679,7 @@ Decoder::Status Decoder::Finish(Record& record, std::string& error) {
     if (at_ != bytes_.size()) return error = "damaged: records after the end", Status::Bad;
     record = Record{};
     record.kind = Read::End;
-    record.clock = clock_;
+    record.clock = changes_.clock;
     return Status::End;
 }
 
@@ -588,23 +689,6 @@ Decoder::Status Decoder::Repeat(Record& record, std::string& error) {
     Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
     if (Decode(again, record)) return Status::Record;
     return error = std::string("damaged: ") + again.problem, Status::Bad;
-}
-
-void Decoder::Commit(const Record& r) {
-    clock_ = r.clock;
-    switch (r.kind) {
-        case Read::Tick:
-            ticks_ = r.value;
-            break;
-        case Read::Keyboard:
-            std::copy(std::begin(r.keys), std::end(r.keys), keys_);
-            break;
-        case Read::Joystick:
-            sticks_[r.value] = r.joystick;
-            break;
-        default:
-            break;
-    }
 }
 
 Decoder::Status Decoder::Parse(Record& r, std::string& error) {
@@ -630,7 +714,7 @@ Decoder::Status Decoder::ParseWhole(Record& r, std::string& error) {
     if (in.at != in.end && *in.at == kRepeat) {
         ++in.at;
         uint32_t n = 0;
-        if (!in.Varint(n)) return stopped();
+        if (!in.Unsigned(n)) return stopped();
         if (n == 0 || n > kLongestRepeat) return error = "damaged: a repeat count out of range", Status::Bad;
         if (lastBytes_.empty()) return error = "damaged: a repeat with no record before it", Status::Bad;
         at_ = size_t(in.at - bytes_.data());
@@ -646,112 +730,13 @@ Decoder::Status Decoder::ParseWhole(Record& r, std::string& error) {
 
 // One record from `in`, as a change of the decoder's state, which it does not touch.
 bool Decoder::Decode(Reader& in, Record& r) const {
-    uint8_t tag = 0;
-    if (!in.Byte(tag)) return false;
-    const uint8_t kind = tag & 31;
-    if (kind < 1 || kind > kLastRead) return in.Fail(Reader::Bad, "an unknown kind of record");
-    r.kind = Read(kind);
-    int32_t clockChange = tag >> 5;
-    if (clockChange == 7 && !in.Signed(clockChange)) return false;
-    r.clock = Add(clock_, clockChange);
     r.value = 0;
     r.failure = 0;
     r.present = false;
     r.event = host::WindowEvent{};
+    r.joystick = host::JoystickReading{};
     r.error.clear();
-    uint8_t b = 0;
-    uint32_t u = 0;
-    switch (r.kind) {
-        case Read::Seed:
-            if (!in.Varint(u)) return false;
-            r.value = int32_t(u);
-            return true;
-        case Read::Level:
-        case Read::JoystickCount:
-        case Read::InjectedFailure:
-            return in.Signed(r.value);
-        case Read::Tick: {
-            int32_t change = 0;
-            if (!in.Signed(change)) return false;
-            r.value = Add(ticks_, change);
-            return true;
-        }
-        case Read::PollEvent:
-        case Read::WaitEvent: {
-            if (!in.Byte(b)) return false;
-            if (b > 5 || (!(b & 1) && b != 0)) return in.Fail(Reader::Bad, "an event of no known kind");
-            r.present = b & 1;
-            if (!r.present) return true;
-            const int eventKind = b >> 1;
-            if (eventKind == 2) return r.event.kind = host::WindowEvent::Close, true;
-            r.event.kind = eventKind == 0 ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp;
-            int32_t code = 0, shift = 0;
-            if (!in.Signed(code) || !in.Signed(shift)) return false;
-            if (code != int16_t(code) || shift != int16_t(shift)) return in.Fail(Reader::Bad, "a key out of range");
-            r.event.keyCode = int16_t(code);
-            r.event.shift = int16_t(shift);
-            return true;
-        }
-        case Read::Keyboard: {
-            std::copy(std::begin(keys_), std::end(keys_), r.keys);
-            if (!in.Varint(u)) return false;
-            if (u > 256) return in.Fail(Reader::Bad, "more than 256 keys changed");
-            for (uint32_t i = 0; i < u; ++i) {
-                uint8_t key = 0, state = 0;
-                if (!in.Byte(key) || !in.Byte(state)) return false;
-                r.keys[key] = state;
-            }
-            return true;
-        }
-        case Read::AsyncKey:
-            if (!in.Signed(r.value) || !in.Byte(b)) return false;
-            if (b > 1) return in.Fail(Reader::Bad, "a key state of neither up nor down");
-            r.present = b == 1;
-            return true;
-        case Read::Joystick: {
-            uint8_t flags = 0;
-            if (!in.Byte(b) || !in.Byte(flags)) return false;
-            if (b >= kJoysticks || flags > 31) return in.Fail(Reader::Bad, "a joystick reading out of range");
-            r.value = b;
-            r.joystick = sticks_[b];
-            // A reading the machine could give: axes of 0 to 65535.
-            int32_t change = 0;
-            if ((flags & 1) && !in.Signed(change)) return false;
-            r.joystick.x = Add(r.joystick.x, change);
-            change = 0;
-            if ((flags & 2) && !in.Signed(change)) return false;
-            r.joystick.y = Add(r.joystick.y, change);
-            if (r.joystick.x < 0 || r.joystick.x > 65535 || r.joystick.y < 0 || r.joystick.y > 65535)
-                return in.Fail(Reader::Bad, "a joystick axis outside 0 to 65535");
-            r.joystick.button0 = flags & 4;
-            r.joystick.button1 = flags & 8;
-            r.joystick.attached = flags & 16;
-            return true;
-        }
-        case Read::DisplayLoss:
-            if (!in.Byte(b)) return false;
-            if (b > 2) return in.Fail(Reader::Bad, "a display loss of no known kind");
-            r.value = b;
-            return b != 0 || in.Signed(r.failure);
-        case Read::Exclusive:
-            if (!in.Byte(b)) return false;
-            if (b > 3) return in.Fail(Reader::Bad, "a display mode change out of range");
-            r.value = b & 1;
-            r.present = b & 2;
-            return r.present || in.String(r.error, kLongestError);
-        case Read::OpenSound:
-        case Read::PrepareClip:
-            if (!in.Byte(b)) return false;
-            if (b > 1) return in.Fail(Reader::Bad, "a result of neither success nor failure");
-            r.present = b == 1;
-            return r.present || r.kind == Read::PrepareClip || in.String(r.error, kLongestError);
-        case Read::Pump:
-        case Read::VerticalBlank:
-        case Read::Quit:
-        case Read::End:
-            return true;
-    }
-    return in.Fail(Reader::Bad, "an unknown kind of record");
+    return Describe(in, r, changes_);
 }
 
 }  // namespace recording
