@@ -5,6 +5,7 @@
 #include "headless.h"
 #include "process.h"
 #include "recording.h"
+#include "shown.h"
 
 #include <chrono>
 #include <iostream>
@@ -28,6 +29,7 @@ int32_t gLastTick = 0;
 bool gFailureTaken = false;
 int32_t gFailureCode = 0;
 Clock::time_point gLastFlush;
+int32_t gLastFlushClock = 0;
 Clock::duration gFlushInterval = std::chrono::seconds(1);
 Record gRecord;
 
@@ -54,11 +56,17 @@ void Put(Record& r) {
     if (!gWriteFailed && !gEncoder->Put(r, error)) WriteFailed(error);
 }
 
-// At most a second of the game is held back from the file.
+// At most a second of the game is held back from the file: a second of the host's clock, or
+// of real time while the clock stands still (a wait for the window's events). Each flush
+// ends one of the stream's checked blocks, so a headless run, whose clock runs ahead of real
+// time, has them as often in its game as a real one.
 void FlushNowAndThen() {
     const Clock::time_point now = Clock::now();
-    if (now - gLastFlush < gFlushInterval) return;
+    const int32_t clock = InnerClock();
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(gFlushInterval).count();
+    if (now - gLastFlush < gFlushInterval && int32_t(uint32_t(clock) - uint32_t(gLastFlushClock)) < interval) return;
     gLastFlush = now;
+    gLastFlushClock = clock;
     std::string error;
     if (!gWriteFailed && !gEncoder->Flush(error)) WriteFailed(error);
 }
@@ -505,6 +513,7 @@ bool StartRecording(const Header& header, std::string& error) {
     if (!gInner->tester) gLastTick = h.clockStart;
     if (!gEncoder->Begin(h, error) || !gEncoder->Flush(error)) return false;
     gLastFlush = Clock::now();
+    gLastFlushClock = InnerClock();
     gMode = Mode::Recording;
     return true;
 }
@@ -537,8 +546,8 @@ bool StartReplay(const Header& expected, std::string& error) {
             gDecoder.Feed(chunk, size_t(n));
     }
     if (header.gameVersion != expected.gameVersion)
-        return error =
-                   "cannot replay: a recording of " + header.gameVersion + " (this is " + expected.gameVersion + ")",
+        return error = "cannot replay: a recording of " + ShownText(header.gameVersion) + " (this is " +
+                       expected.gameVersion + ")",
                false;
     if (header.dataHash != expected.dataHash)
         return error =

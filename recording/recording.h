@@ -21,8 +21,9 @@
 
 namespace recording {
 
-// The stream's own version: a replay refuses any other.
-constexpr uint32_t kFormatVersion = 1;
+// The stream's own version, which the encoder writes. A replay reads it and version 1 (the
+// same records with no checks but the compression's own), and refuses any other.
+constexpr uint32_t kFormatVersion = 2;
 // The game's version: a replay refuses a recording of another version of the game.
 extern const char* const kGameVersion;
 
@@ -155,10 +156,14 @@ private:
     bool Send(const uint8_t* bytes, size_t size, std::string& error);
     bool Raw(const uint8_t* bytes, size_t size, std::string& error);
     bool Deflate(int mode, std::string& error);
+    bool SendBlock(const uint8_t* bytes, size_t size, std::string& error);
 
     Sink& sink_;
     std::unique_ptr<struct Deflater> deflater_;
     std::vector<uint8_t> records_;  // encoded, not yet compressed
+    std::vector<uint8_t> block_;    // compressed, not yet sent as a block
+    std::vector<uint8_t> frame_;    // the block being sent, with its head and check
+    uint32_t blocks_ = 0;           // blocks sent
     bool finished_ = false;
     uint64_t written_ = 0;
     std::vector<uint8_t> pending_;  // the encoding of the last record, not yet sent
@@ -200,11 +205,16 @@ private:
     Status ParseWhole(Record& record, std::string& error);
     Status Finish(Record& record, std::string& error);
     Status Repeat(Record& record, std::string& error);
+    bool Unframe(std::string& problem);
     bool Inflate(std::string& problem);
     bool Decode(Reader& in, Record& record) const;
 
-    std::vector<uint8_t> input_;  // as fed: the header, then the compressed records
+    std::vector<uint8_t> input_;  // as fed: the header, then the blocks
     size_t inAt_ = 0;
+    uint32_t format_ = kFormatVersion;
+    uint32_t blocks_ = 0;              // blocks taken in whole
+    std::vector<uint8_t> compressed_;  // the records' compressed bytes of the blocks taken in
+    size_t compressedAt_ = 0;
     std::unique_ptr<struct Inflater> inflater_;
     bool streamEnded_ = false;
     std::vector<uint8_t> bytes_;  // the records, inflated

@@ -27,6 +27,14 @@ constexpr uint32_t kLongestRepeat = 65536;
 constexpr size_t kLongestVersion = 64;
 constexpr int kJoysticks = 16;
 constexpr size_t kFileBuffer = 64 * 1024;
+// The stream after the header comes in blocks of at most this many bytes, each with its
+// checks (docs/recording.md): a block's head of its size and the size's complement, its
+// bytes, and the CRC-32 of its number, its head and its bytes.
+constexpr size_t kLongestBlock = 65535;
+constexpr size_t kBlockHead = 4;
+constexpr size_t kBlockCheck = 4;
+// Format 1, read still, had no checks but the compressed stream's own.
+constexpr uint32_t kUncheckedFormat = 1;
 
 uint32_t Zigzag(int32_t v) { return (uint32_t(v) << 1) ^ uint32_t(v >> 31); }
 int32_t Unzigzag(uint32_t v) { return int32_t((v >> 1) ^ (0u - (v & 1))); }
@@ -37,6 +45,14 @@ void PutVarint(std::vector<uint8_t>& out, uint32_t v) {
         v >>= 7;
     }
     out.push_back(uint8_t(v));
+}
+
+uint32_t Little32(const uint8_t* at) { return uint32_t(at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24); }
+
+// The CRC-32 (zlib's) of a block's number and then its head and bytes.
+uint32_t BlockCheck(uint32_t number, const uint8_t* block, size_t size) {
+    const uint8_t n[4] = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), uint8_t(number >> 24)};
+    return uint32_t(crc32(crc32(0, n, 4), block, uInt(size)));
 }
 
 int32_t Change(int32_t now, int32_t before) { return int32_t(uint32_t(now) - uint32_t(before)); }
@@ -509,19 +525,38 @@ bool Encoder::Deflate(int mode, std::string& error) {
         z.avail_out = sizeof out;
         result = deflate(&z, mode);
         if (result == Z_STREAM_ERROR) return error = "the recording's compression failed", false;
-        if (!Raw(out, sizeof out - z.avail_out, error)) return false;
+        block_.insert(block_.end(), out, out + (sizeof out - z.avail_out));
+        for (; block_.size() >= kLongestBlock; block_.erase(block_.begin(), block_.begin() + kLongestBlock))
+            if (!SendBlock(block_.data(), kLongestBlock, error)) return false;
     } while (z.avail_out == 0 || (mode == Z_FINISH && result != Z_STREAM_END));
     records_.clear();
     if (mode == Z_FINISH) finished_ = true;
-    return true;
+    // A flush ends the block, so that what has been flushed can be checked and read.
+    if (mode == Z_NO_FLUSH || block_.empty()) return true;
+    const bool sent = SendBlock(block_.data(), block_.size(), error);
+    block_.clear();
+    return sent;
+}
+
+bool Encoder::SendBlock(const uint8_t* bytes, size_t size, std::string& error) {
+    frame_.assign({uint8_t(size), uint8_t(size >> 8), uint8_t(~size), uint8_t(~size >> 8)});
+    frame_.insert(frame_.end(), bytes, bytes + size);
+    const uint32_t check = BlockCheck(blocks_++, frame_.data(), frame_.size());
+    Writer io{frame_};
+    uint64_t little = check;
+    io.Little(little, 4);
+    return Raw(frame_.data(), frame_.size(), error);
 }
 
 bool Encoder::Begin(const Header& header, std::string& error) {
     std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
     Writer io{out};
     Header h = header;
+    h.format = kFormatVersion;
     io.Unsigned(h.format);
     Describe(io, h);
+    uint64_t check = crc32(0, out.data(), uInt(out.size()));
+    io.Little(check, 4);
     changes_.clock = header.clockStart;
     return Raw(out.data(), out.size(), error);
 }
@@ -583,7 +618,35 @@ void Decoder::Feed(const uint8_t* bytes, size_t size) {
     input_.insert(input_.end(), bytes, bytes + size);
 }
 
+// Moves the next block fed whole from the input to the compressed records once it agrees
+// with its checks: true when one came; false when none is whole yet, or with the problem
+// when one does not agree.
+bool Decoder::Unframe(std::string& problem) {
+    const size_t have = input_.size() - inAt_;
+    if (format_ == kUncheckedFormat) {
+        compressed_.insert(compressed_.end(), input_.begin() + std::ptrdiff_t(inAt_), input_.end());
+        inAt_ = input_.size();
+        return have > 0;
+    }
+    if (have < kBlockHead) return false;
+    const uint8_t* block = input_.data() + inAt_;
+    const size_t size = size_t(block[0] | block[1] << 8);
+    const std::string name = "block " + std::to_string(blocks_ + 1);
+    if (size_t(block[2] | block[3] << 8) != (~size & 0xFFFF))
+        return problem = "the size of " + name + " does not agree with its check", false;
+    if (size == 0) return problem = name + " is empty", false;
+    if (have < kBlockHead + size + kBlockCheck) return false;
+    if (Little32(block + kBlockHead + size) != BlockCheck(blocks_, block, kBlockHead + size))
+        return problem = name + " does not agree with its check", false;
+    ++blocks_;
+    compressed_.insert(compressed_.end(), block + kBlockHead, block + kBlockHead + size);
+    inAt_ += kBlockHead + size + kBlockCheck;
+    return true;
+}
+
 // Inflates the next piece of the records; false when nothing more came of the bytes fed.
+// A block is taken in, and checked, only once the records before it are used up, so that
+// the replay plays up to the damage and names the frame where it stands.
 bool Decoder::Inflate(std::string& problem) {
     z_stream& z = inflater_->z;
     if (!inflater_->started) {
@@ -596,15 +659,27 @@ bool Decoder::Inflate(std::string& problem) {
         at_ = 0;
     }
     uint8_t out[16384];
-    z.next_in = input_.data() + inAt_;
-    z.avail_in = uInt(input_.size() - inAt_);
     z.next_out = out;
     z.avail_out = sizeof out;
-    const int result = inflate(&z, Z_NO_FLUSH);
-    inAt_ = input_.size() - z.avail_in;
-    if (result == Z_STREAM_END) streamEnded_ = true;
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-        return problem = std::string("the compressed records are corrupt (") + (z.msg ? z.msg : "zlib") + ")", false;
+    for (;;) {
+        if (compressedAt_ > 0) {
+            compressed_.erase(compressed_.begin(), compressed_.begin() + std::ptrdiff_t(compressedAt_));
+            compressedAt_ = 0;
+        }
+        if (compressed_.empty() && !Unframe(problem)) break;
+        z.next_in = compressed_.data();
+        z.avail_in = uInt(compressed_.size());
+        const int result = inflate(&z, Z_NO_FLUSH);
+        compressedAt_ = compressed_.size() - z.avail_in;
+        if (result == Z_STREAM_END) {
+            streamEnded_ = true;
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return problem = std::string("the compressed records are corrupt (") + (z.msg ? z.msg : "zlib") + ")",
+                   false;
+        if (z.avail_out < sizeof out || z.avail_in > 0) break;
+    }
     const size_t produced = sizeof out - z.avail_out;
     bytes_.insert(bytes_.end(), out, out + produced);
     return produced > 0;
@@ -620,19 +695,27 @@ Decoder::Status Decoder::ReadHeader(Header& header, std::string& error) {
         return error = "not a recording", Status::Bad;
     if (have >= sizeof kMagic) {
         in.at += sizeof kMagic;
-        if (in.Unsigned(header.format) && header.format != kFormatVersion)
-            return error = "a recording of format version " + std::to_string(header.format) +
-                           " (this game reads version " + std::to_string(kFormatVersion) + ")",
+        Header whole;
+        if (in.Unsigned(whole.format) && whole.format != kFormatVersion && whole.format != kUncheckedFormat)
+            return error = "a recording of format version " + std::to_string(whole.format) +
+                           " (this game reads versions " + std::to_string(kUncheckedFormat) + " and " +
+                           std::to_string(kFormatVersion) + ")",
                    Status::Bad;
-        Header whole = header;
-        if (in.result == Reader::Ok && Describe(in, whole)) {
+        uint64_t check = 0;
+        if (in.result == Reader::Ok && Describe(in, whole) &&
+            (whole.format == kUncheckedFormat || in.Little(check, 4))) {
+            const uint8_t* start = input_.data() + inAt_;
+            if (whole.format != kUncheckedFormat && check != crc32(0, start, uInt(in.at - 4 - start)))
+                return error = "the recording is damaged: its header does not agree with its check", Status::Bad;
             header = whole;
+            format_ = whole.format;
             inAt_ = size_t(in.at - input_.data());
             changes_.clock = header.clockStart;
             headerRead_ = true;
             return Status::Record;
         }
-        if (in.result == Reader::Bad) return error = "not a recording: " + std::string(in.problem), Status::Bad;
+        if (in.result == Reader::Bad)
+            return error = "the recording is damaged: its header holds " + std::string(in.problem), Status::Bad;
     }
     if (ended_) return error = "not a recording: it ends inside its header", Status::Bad;
     return Status::NeedMore;
@@ -672,11 +755,13 @@ Decoder::Status Decoder::Finish(Record& record, std::string& error) {
     while (!streamEnded_) {
         std::string problem;
         if (Inflate(problem) || streamEnded_) continue;
-        if (!problem.empty()) return error = "damaged: " + problem, Status::Bad;
+        if (!problem.empty()) return error = problem, Status::Bad;
         if (ended_) return Status::CutShort;
         return Status::NeedMore;
     }
-    if (at_ != bytes_.size()) return error = "damaged: records after the end", Status::Bad;
+    if (at_ != bytes_.size()) return error = "records after the end", Status::Bad;
+    if (compressedAt_ != compressed_.size() || inAt_ != input_.size())
+        return error = "bytes after the end of the records", Status::Bad;
     record = Record{};
     record.kind = Read::End;
     record.clock = changes_.clock;
@@ -688,7 +773,7 @@ Decoder::Status Decoder::Finish(Record& record, std::string& error) {
 Decoder::Status Decoder::Repeat(Record& record, std::string& error) {
     Reader again{lastBytes_.data(), lastBytes_.data() + lastBytes_.size()};
     if (Decode(again, record)) return Status::Record;
-    return error = std::string("damaged: ") + again.problem, Status::Bad;
+    return error = again.problem, Status::Bad;
 }
 
 Decoder::Status Decoder::Parse(Record& r, std::string& error) {
@@ -698,8 +783,8 @@ Decoder::Status Decoder::Parse(Record& r, std::string& error) {
         if (status != Status::NeedMore) return status;
         std::string problem;
         if (Inflate(problem)) continue;
-        if (!problem.empty()) return error = "damaged: " + problem, Status::Bad;
-        if (streamEnded_ && ended_) return error = "damaged: the records end without their end", Status::Bad;
+        if (!problem.empty()) return error = problem, Status::Bad;
+        if (streamEnded_) return error = "the records end without their end", Status::Bad;
         return ended_ ? Status::CutShort : Status::NeedMore;
     }
 }
@@ -708,15 +793,15 @@ Decoder::Status Decoder::Parse(Record& r, std::string& error) {
 Decoder::Status Decoder::ParseWhole(Record& r, std::string& error) {
     Reader in{bytes_.data() + at_, bytes_.data() + bytes_.size()};
     auto stopped = [&] {
-        if (in.result == Reader::Bad) return error = std::string("damaged: ") + in.problem, Status::Bad;
+        if (in.result == Reader::Bad) return error = in.problem, Status::Bad;
         return Status::NeedMore;
     };
     if (in.at != in.end && *in.at == kRepeat) {
         ++in.at;
         uint32_t n = 0;
         if (!in.Unsigned(n)) return stopped();
-        if (n == 0 || n > kLongestRepeat) return error = "damaged: a repeat count out of range", Status::Bad;
-        if (lastBytes_.empty()) return error = "damaged: a repeat with no record before it", Status::Bad;
+        if (n == 0 || n > kLongestRepeat) return error = "a repeat count out of range", Status::Bad;
+        if (lastBytes_.empty()) return error = "a repeat with no record before it", Status::Bad;
         at_ = size_t(in.at - bytes_.data());
         repeats_ = n - 1;
         return Repeat(r, error);

@@ -203,8 +203,9 @@ TEST(RecordingStream, ACutStreamIsCutShortAndOtherBytesAreNotARecording) {
     }
 }
 
-// Records as a hostile file may hold them, behind a valid header: each is refused as damage
-// at the record that holds it, after the records before it.
+// Records as a hostile file may hold them, behind a valid header of format 1 (whose records
+// are not checked but by the compression, so that hostile records reach the decoder): each is
+// refused as damage at the record that holds it, after the records before it.
 TEST(RecordingStream, HostileRecordsAreDamageWhereTheyStand) {
     const struct {
         const char* name;
@@ -225,7 +226,7 @@ TEST(RecordingStream, HostileRecordsAreDamageWhereTheyStand) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = Encode({recording::kFormatVersion, "v", 1, 0}, {});
+        std::string bytes("QUIBREC\x1A\x01\x01v\x01\0\0\0\0\0\0\0\0\0\0\0", 23);
         uLongf length = compressBound(uLong(c.records.size()));
         std::string packed(length, '\0');
         ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
@@ -384,11 +385,14 @@ TEST_F(Recorded, FilesThatAreNotThisGamesRecordingsAreRefused) {
                                "30", "--record", *this / "good.rec"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string good = ReadWhole(*this / "good.rec");
-    std::string otherFormat = good, otherVersion = good;
-    otherFormat[8] = 2;
-    otherVersion[10] ^= 1;
+    std::string otherFormat = good;
+    otherFormat[8] = 3;
     support::WriteFile(*this / "format.rec", otherFormat);
-    support::WriteFile(*this / "version.rec", otherVersion);
+    Stream otherVersion = ReadStream(*this / "good.rec");
+    otherVersion.header.gameVersion = "Quibbleton! 2 v1.0";
+    WriteStream(*this / "version.rec", otherVersion);
+    otherVersion.header.gameVersion = "v\x1B]0;owned\x07\x1B[2J";
+    WriteStream(*this / "escapes.rec", otherVersion);
     support::WriteFile(*this / "empty.rec", "");
     const std::string other = fixture::NewFolder("replay-other");
     fixture::WriteDataFolder(other);
@@ -400,8 +404,10 @@ TEST_F(Recorded, FilesThatAreNotThisGamesRecordingsAreRefused) {
         {"a script", *this / "script", folder, "cannot replay: not a recording"},
         {"an empty file", *this / "empty.rec", folder, "cannot replay: not a recording: it ends inside its header"},
         {"a folder", folder, folder, "is not a readable file"},
-        {"another format", *this / "format.rec", folder, "format version 2 (this game reads version 1)"},
-        {"another game version", *this / "version.rec", folder, "cannot replay: a recording of "},
+        {"another format", *this / "format.rec", folder, "format version 3 (this game reads versions 1 and 2)"},
+        {"another game version", *this / "version.rec", folder, "cannot replay: a recording of Quibbleton! 2 v1.0 ("},
+        {"a game version of terminal escapes", *this / "escapes.rec", folder,
+         "cannot replay: a recording of v\\x1B]0;owned\\x07\\x1B[2J (this is "},
         {"other data files", *this / "good.rec", other, "the recording was made with other data files"},
     };
     for (const auto& c : cases) {
@@ -409,6 +415,7 @@ TEST_F(Recorded, FilesThatAreNotThisGamesRecordingsAreRefused) {
         const auto run = RunGameWithMessage({"--headless", "--data", c.data, "--replay", c.file});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find_first_of("\x1B\x07"), std::string::npos) << "the message steers the terminal";
     }
 }
 
@@ -433,23 +440,99 @@ TEST_F(Recorded, ACutRecordingReplaysToItsLastWholeRecordAndSaysSo) {
     EXPECT_EQ(ReadWhole(*this / "cut-100.json"), ReadWhole(*this / "whole.json"));
 }
 
-// Every byte edited after the header ends the replay with a message (damage, divergence,
-// or a cut), never silently and never by a crash.
-TEST_F(Recorded, AnEditedByteEndsTheReplayWithAMessage) {
+namespace {
+
+// Where a recording's blocks stand (docs/recording.md): the offset of each one's head, and
+// the size of its bytes.
+struct Block {
+    size_t start, size;
+};
+
+size_t HeaderSize(const std::string& file) { return 8 + 1 + 1 + uint8_t(file[9]) + 8 + 4 + 4; }
+
+std::vector<Block> BlocksOf(const std::string& file) {
+    std::vector<Block> blocks;
+    for (size_t at = HeaderSize(file); at + 4 <= file.size(); at += 4 + blocks.back().size + 4)
+        blocks.push_back({at, size_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8)});
+    return blocks;
+}
+
+size_t Occurrences(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Every byte of a recording is covered by a check: damage anywhere, the header included, ends
+// the replay as damage (status 1, "damaged" said once), never as a cut or as the game
+// diverging; a cut at any block's end, or inside the last, is a cut (status 0), after the
+// blocks before it have replayed.
+TEST_F(Recorded, DamageAnywhereIsDamageAndACutIsACut) {
     support::WriteFile(*this / "script", HandsScript());
     const auto made = RunGame({"--headless", "--seed", "7", "--data", folder, "--script", *this / "script", "--frames",
-                               "200", "--record", *this / "whole.rec"});
+                               "250", "--record", *this / "whole.rec"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string whole = ReadWhole(*this / "whole.rec");
-    for (size_t at = 40; at < whole.size(); at += whole.size() / 9) {
-        SCOPED_TRACE("byte " + std::to_string(at));
-        std::string edited = whole;
-        edited[at] ^= 0x10;
-        support::WriteFile(*this / "edited.rec", edited);
-        const auto run = RunGameWithMessage({"--headless", "--data", folder, "--replay", *this / "edited.rec"});
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
-        EXPECT_NE(run.err.find("quibbleton: "), std::string::npos);
+    const std::vector<Block> blocks = BlocksOf(whole);
+    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_EQ(blocks.back().start + 4 + blocks.back().size + 4, whole.size());
+    const size_t version = uint8_t(whole[9]), header = HeaderSize(whole);
+    auto flipped = [&](size_t at) {
+        std::string file = whole;
+        file[at] ^= 0x10;
+        return file;
+    };
+    const std::string damagedHeader = "cannot replay: the recording is damaged: its header";
+    const std::string damaged = "The recording is damaged at frame ";
+    const std::string cut = "The recording ends here: it was cut short (frame ";
+    struct Case {
+        std::string name, file;
+        int status;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"the format", flipped(8), 1, "a recording of format version 18 (this game reads versions 1 and 2)"},
+        {"the game version's length", flipped(9), 1, damagedHeader},
+        {"the game version", flipped(10 + version / 2), 1, damagedHeader},
+        {"the data files' hash", flipped(10 + version + 3), 1, damagedHeader},
+        {"the clock start", flipped(10 + version + 8 + 2), 1, damagedHeader},
+        {"the header's check", flipped(header - 1), 1, damagedHeader},
+        {"the last byte", flipped(whole.size() - 1), 1, damaged},
+        {"the fifth byte from the end", flipped(whole.size() - 5), 1, damaged},
+        {"a byte after the end", whole + '\0', 1, damaged},
+        {"the second block left out", whole.substr(0, blocks[1].start) + whole.substr(blocks[2].start), 1, damaged},
+        {"a cut inside the last block", whole.substr(0, whole.size() - 6), 0, cut},
+    };
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const std::string block = "block " + std::to_string(i + 1) + "'s ";
+        cases.push_back({block + "size", flipped(blocks[i].start + 1), 1, damaged});
+        cases.push_back({block + "size check", flipped(blocks[i].start + 2), 1, damaged});
+        cases.push_back({block + "bytes", flipped(blocks[i].start + 4 + blocks[i].size / 2), 1, damaged});
+        cases.push_back({block + "check", flipped(blocks[i].start + 4 + blocks[i].size + 3), 1, damaged});
+        cases.push_back({"a cut before " + block + "head", whole.substr(0, blocks[i].start), 0, cut});
     }
+    int cutAt = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::WriteFile(*this / "changed.rec", c.file);
+        const auto run = RunGameWithMessage({"--headless", "--data", folder, "--replay", *this / "changed.rec"});
+        EXPECT_EQ(run.status, c.status);
+        const size_t at = run.err.find(c.message);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        if (c.status == 1 && c.name != "the format") {
+            EXPECT_EQ(Occurrences(run.err, "damaged"), 1u) << run.err;
+        }
+        EXPECT_EQ(run.err.find("no longer matches"), std::string::npos) << run.err;
+        // The cuts at the blocks' ends, in order: each replays at least as far as the one before.
+        if (c.name.rfind("a cut before", 0) == 0 && at != std::string::npos) {
+            const int frame = std::atoi(run.err.c_str() + at + c.message.size());
+            EXPECT_GE(frame, cutAt);
+            cutAt = frame;
+        }
+    }
+    EXPECT_GT(cutAt, 0);
 }
 
 // Where the game reads something other than the recording holds next, the replay stops at

@@ -10,6 +10,7 @@
 #include "host.h"
 #include "keynames.h"
 #include "process.h"
+#include "shown.h"
 #include "window.h"
 
 #include <sys/stat.h>
@@ -125,22 +126,6 @@ bool Number(const std::string& text, T& value, int base = 10) {
     return WholeNumber(std::string_view(begin, size_t(text.data() + text.size() - begin)), value, base);
 }
 
-// A word of the script as a message quotes it: control characters (a NUL, a CR) as \xNN, so
-// the message shows the word as it was written and stays one line.
-std::string Shown(const std::string& word) {
-    std::string shown;
-    for (const char c : word) {
-        if (uint8_t(c) >= 0x20 && c != 0x7F) {
-            shown += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
-        shown += escaped;
-    }
-    return shown;
-}
-
 bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
     std::string index, x, y, b0, b1;
     words >> index >> x >> y >> b0 >> b1;
@@ -149,7 +134,7 @@ bool ParseJoy(std::istringstream& words, ScriptEvent& e, std::string& error) {
         ix > 65535 || iy < 0 || iy > 65535 || (p0 != 0 && p0 != 1) || (p1 != 0 && p1 != 1))
         return error = "joy takes <0|1> <x 0-65535> <y 0-65535> <b0 0|1> <b1 0|1>", false;
     if (i < 0 || i >= gRun.joystickCount)
-        return error = "joystick " + Shown(index) + " is not attached (see --joysticks)", false;
+        return error = "joystick " + ShownText(index) + " is not attached (see --joysticks)", false;
     e.kind = ScriptEvent::Joy;
     e.joystick = i;
     e.reading = host::JoystickReading{ix, iy, p0 == 1, p1 == 1};
@@ -189,7 +174,7 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         std::string name, direction;
         words >> name >> direction;
         e.key = FindKey(name);
-        if (!e.key) return error = "unknown key '" + Shown(name) + "'", false;
+        if (!e.key) return error = "unknown key '" + ShownText(name) + "'", false;
         if (direction != "down" && direction != "up") return error = "key takes down or up", false;
         e.kind = ScriptEvent::Key;
         e.down = direction == "down";
@@ -215,10 +200,10 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
             return error = "shot " + problem, false;
         e.kind = ScriptEvent::Shot;
     } else {
-        return error = "unknown event '" + Shown(kind) + "'", false;
+        return error = "unknown event '" + ShownText(kind) + "'", false;
     }
     std::string extra;
-    if (ok && words >> extra) return error = "unexpected '" + Shown(extra) + "'", false;
+    if (ok && words >> extra) return error = "unexpected '" + ShownText(extra) + "'", false;
     return ok;
 }
 
