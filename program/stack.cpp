@@ -36,8 +36,9 @@ bool StartLayers(std::string& error) {
     } else if (options.host) {
         if (!netgame::StartHosting(options, HeaderText(ThisGame()), error)) return false;
         if (!options.record.empty() && !layers.recordFile.Open(options.record, error)) return false;
-        gProgram.top = &recording::RecordingHost(netgame::HostLayer(chosen, options.headless),
-                                                 options.record.empty() ? layers.linkEncoder : layers.fileAndLinkEncoder);
+        gProgram.top =
+            &recording::RecordingHost(netgame::HostLayer(chosen, options.headless),
+                                      options.record.empty() ? layers.linkEncoder : layers.fileAndLinkEncoder);
     } else if (!options.replay.empty()) {
         if (!layers.replayFile.Open(options.replay, error)) return false;
         gProgram.top = &recording::ReplayHost(chosen, layers.replayFile, !options.headless);

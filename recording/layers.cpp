@@ -2,7 +2,6 @@
 // The two layers around a host: the recording layer, which forwards every call and records
 // every answer, and the replay host, which answers every read from a recording and sends
 // what the game shows and plays to the host behind it.
-#include "headless.h"
 #include "process.h"
 #include "recording.h"
 #include "shown.h"
@@ -336,7 +335,7 @@ const Record& Take(Read kind) {
     gClock = gAhead.clock;
     // The headless host behind the replay keeps the recorded run time: its sound log, and
     // whatever is timed by it, count the recorded game's milliseconds.
-    if (gOutput->tester) headless::SetRunTime(gRunTime);
+    if (gOutput->tester) gOutput->tester->SetRunTime(gRunTime);
     return gAhead;
 }
 
