@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SDL host's sound: the pan law as mixer gains, a panned voice measured in the output
-// of SDL's disk audio driver (before and after a restart), and the game without a sound
-// device, with and without --nosound.
+// The SDL host's sound: the pan law as mixer gains, the output's peak limiter, a panned
+// voice measured in the output of SDL's disk audio driver (before and after a restart), and
+// the game without a sound device, with and without --nosound.
 #include "sdl_host.h"
 #include "support.h"
 
@@ -77,10 +77,11 @@ std::vector<Levels> PlayThroughDisk(const std::string& file, int& rate, int& cha
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
 
+    // The disk driver writes the mixer's own format: floats.
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     std::vector<Levels> windows;
     const size_t window = size_t(rate / 100) * 2;
     for (size_t start = 0; start + window <= samples.size(); start += window) {
@@ -89,7 +90,7 @@ std::vector<Levels> PlayThroughDisk(const std::string& file, int& rate, int& cha
             l.left += double(samples[i]) * samples[i];
             l.right += double(samples[i + 1]) * samples[i + 1];
         }
-        if (l.left > 100.0 * 100.0 * double(window / 2)) windows.push_back({std::sqrt(l.left), std::sqrt(l.right)});
+        if (l.left > 0.003 * 0.003 * double(window / 2)) windows.push_back({std::sqrt(l.left), std::sqrt(l.right)});
     }
     return windows;
 }
@@ -105,6 +106,55 @@ TEST(DiskAudio, APannedVoiceKeepsThePanLawBeforeAndAfterItsRestart) {
         EXPECT_NEAR(20 * std::log10(sounding[i].right / sounding[i].left), -9.6, 0.5) << "window " << i;
     std::printf("disk audio at %d Hz: %zu sounding 10 ms windows, right side %.2f dB below the left\n", rate,
                 sounding.size(), sounding.empty() ? 0.0 : 20 * std::log10(sounding[0].left / sounding[0].right));
+}
+
+// A stereo buffer of `frames` frames: a 1 kHz tone at `level` (full scale 1) from `from` on.
+std::vector<float> ToneBurst(int frames, int from, float level) {
+    std::vector<float> out(size_t(2 * frames));
+    for (int i = from; i < frames; ++i)
+        out[size_t(2 * i)] = out[size_t(2 * i + 1)] = level * float(std::sin(2 * M_PI * 1000.0 * (i - from) / 44100));
+    return out;
+}
+
+// The limiter in 512-frame buffers, as the mixer runs it.
+std::vector<float> Limited(std::vector<float> samples) {
+    host::sdl::OutputLimiter limiter;
+    for (size_t at = 0; at < samples.size(); at += 1024)
+        host::sdl::LimitOutput(limiter, samples.data() + at, int(std::min<size_t>(1024, samples.size() - at) / 2), 2,
+                               44100);
+    return samples;
+}
+
+TEST(OutputLimiter, LeavesAMixUnderTheCeilingAsItIs) {
+    const std::vector<float> quiet = ToneBurst(4096, 100, 0.89f);
+    EXPECT_EQ(Limited(quiet), quiet);
+}
+
+// A tone 6 dB over the ceiling, starting inside a buffer and at a buffer's start (where the
+// last buffer could not see it coming): the output stays under the ceiling, the gain is what
+// the peaks need and no less, and it changes smoothly from one sample to the next (nothing
+// is clipped), except at the unforeseen start.
+TEST(OutputLimiter, LowersTheGainJustEnoughAndThenLetsItBackUp) {
+    for (const int from : {300, 512}) {
+        // The tone for 4096 frames, then a steady 0.5 for 0.4 s: the release.
+        constexpr int kToneEnd = 4096, kEnd = kToneEnd + 17640;
+        std::vector<float> in = ToneBurst(kEnd, from, 1.78f);
+        std::fill(in.begin() + 2 * kToneEnd, in.end(), 0.5f);
+        const std::vector<float> out = Limited(in);
+        float peak = 0, previousGain = 1, biggestStep = 0;
+        for (int i = 0; i < kToneEnd; ++i) {
+            peak = std::max(peak, std::fabs(out[size_t(2 * i)]));
+            if (std::fabs(in[size_t(2 * i)]) < 0.2f) continue;
+            const float gain = out[size_t(2 * i)] / in[size_t(2 * i)];
+            if (i > from + 2) biggestStep = std::max(biggestStep, std::fabs(gain - previousGain));
+            previousGain = gain;
+        }
+        EXPECT_LE(peak, host::sdl::kOutputCeiling) << from;
+        EXPECT_GE(peak, 0.999f * host::sdl::kOutputCeiling) << from;
+        EXPECT_LT(biggestStep, 0.01f) << from;  // the steepest attack: to half in 1.5 ms
+        EXPECT_LT(out[2 * kToneEnd] / 0.5f, 0.6f) << "no jump back after the tone";
+        EXPECT_GT(out[2 * (kEnd - 1)] / 0.5f, 0.999f) << "released after 0.4 s";
+    }
 }
 
 TEST(NoSoundDevice, TheGameEndsWithTheSoundMessageUnlessNosoundIsGiven) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Rect;
@@ -155,5 +156,14 @@ struct PanGains {
     uint8_t left, right;
 };
 PanGains GainsOfPan(int32_t pan);
+// The output's peak limiter, run on every mixed buffer of interleaved float frames: it
+// lowers the gain just enough, and just in time, that no sample passes kOutputCeiling, and
+// lets it back up to 1 over tens of milliseconds. A mix under the ceiling passes unchanged.
+constexpr float kOutputCeiling = 0.89125094f;  // -1 dBFS
+struct OutputLimiter {
+    float gain = 1;
+    std::vector<float> allowed;  // each frame's highest gain, kept to spare the mixer's thread an allocation
+};
+void LimitOutput(OutputLimiter& limiter, float* samples, int frames, int channels, int rate);
 
 }  // namespace host::sdl

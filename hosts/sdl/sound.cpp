@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's sound: each clip's WAV bytes are loaded by SDL_mixer into a chunk in the
-// device's format at start-up, and each voice owns one mixer channel.
+// mixer's format at start-up, and each voice owns one mixer channel. The mixer sums in
+// floating point, so a sum past full scale is not clipped there, and a peak limiter on the
+// output keeps it under full scale.
 #include "sdl_host.h"
 
 #include <SDL.h>
@@ -33,6 +35,7 @@ struct Sound {
     // and a clip released afterwards must find nothing rather than a dangling pointer.
     std::unordered_map<uintptr_t, Mix_Chunk*> chunks;
     uintptr_t nextClipId = 1;
+    OutputLimiter limiter;  // used only on the mixer's thread while the sound is open
 };
 
 constexpr int kMixRate = 44100;
@@ -40,6 +43,9 @@ constexpr int kMixRate = 44100;
 constexpr int kMixChunkFrames = 512;
 constexpr int kFirstMixerChannels = 16;
 constexpr int kStereo = 2;
+// The limiter sees this far ahead within a buffer, and lowers its gain over that long.
+constexpr int kLimiterLookAheadFrames = 64;  // 1.5 ms at 44.1 kHz
+constexpr float kLimiterReleaseSeconds = 0.05f;
 
 // Like all the host's state, never destroyed: the world's handles are globals too, and a
 // sound buffer destroyed at exit after this file's globals still frees its voice here.
@@ -78,6 +84,51 @@ void QuietenAlsa() {
 
 }  // namespace
 
+namespace {
+
+// Every mix buffer, in the format and channel count the mixer was opened with.
+void LimitMixedBuffer(void*, Uint8* stream, int bytes) {
+    const int frames = bytes / int(sizeof(float)) / gSound.channels;
+    LimitOutput(gSound.limiter, reinterpret_cast<float*>(stream), frames, gSound.channels, gSound.rate);
+}
+
+}  // namespace
+
+// The gain each frame may have is the ceiling over its loudest sample. Within the look-ahead
+// the gain falls in a straight line to the lowest of those that lie ahead, so it reaches each
+// in time; a peak in the first frames of a buffer, which the last one could not see, is met
+// at once. Between peaks the gain rises back towards 1 exponentially.
+void LimitOutput(OutputLimiter& limiter, float* samples, int frames, int channels, int rate) {
+    std::vector<float>& allowed = limiter.allowed;
+    allowed.assign(size_t(std::max(frames, 0)), 1.0f);
+    bool over = false;
+    for (int i = 0; i < frames; ++i) {
+        float peak = 0;
+        for (int c = 0; c < channels; ++c) peak = std::max(peak, std::fabs(samples[i * channels + c]));
+        if (peak > kOutputCeiling) {
+            allowed[size_t(i)] = kOutputCeiling / peak;
+            over = true;
+        }
+    }
+    if (!over && limiter.gain == 1.0f) {
+        return;
+    }
+    const float release = 1 - std::exp(-1.0f / (kLimiterReleaseSeconds * float(rate)));
+    for (int i = 0; i < frames; ++i) {
+        float target = 1;
+        for (int k = 0; k <= kLimiterLookAheadFrames && i + k < frames; ++k) {
+            const float peakGain = allowed[size_t(i + k)];
+            target = std::min(target, peakGain + (1 - peakGain) * float(k) / float(kLimiterLookAheadFrames + 1));
+        }
+        limiter.gain = std::min(target, limiter.gain + (1 - limiter.gain) * release);
+        if (limiter.gain > 0.99999f) limiter.gain = 1;
+        for (int c = 0; c < channels; ++c) {
+            float& sample = samples[i * channels + c];
+            sample = std::clamp(sample * limiter.gain, -kOutputCeiling, kOutputCeiling);
+        }
+    }
+}
+
 bool OpenSound(std::string& error) {
     if (gSound.open) {
         return true;
@@ -88,13 +139,15 @@ bool OpenSound(std::string& error) {
     }
     // Only the rate may follow the device: on a device of more than two channels SDL_mixer's
     // panning would turn into positional sound, so the mix stays stereo and SDL converts it.
-    if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kStereo, kMixChunkFrames, nullptr,
+    if (Mix_OpenAudioDevice(kMixRate, AUDIO_F32SYS, kStereo, kMixChunkFrames, nullptr,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
         Fail(error, "cannot open the sound device");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     Mix_QuerySpec(&gSound.rate, &gSound.format, &gSound.channels);
+    gSound.limiter = OutputLimiter{};
+    Mix_SetPostMix(LimitMixedBuffer, nullptr);
     gSound.open = true;
     gSound.mixerChannels = 0;
     EnsureMixerChannels(std::max(kFirstMixerChannels, int(gSound.voices.size())));
