@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr double kRate = 22050;
+// The SDL host limits its output mix to this (hosts/sdl/sound.cpp); one sound alone stays
+// under it, so the limiter leaves it alone.
+constexpr double kLimiterCeilingDb = -1;
 
 struct SoundCase {
     const char* file;
@@ -23,12 +27,13 @@ struct SoundCase {
 };
 void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.file; }
 
-// The levels keep the sounds in proportion (the laser 3.5 dB under the hit, the explosion
-// loudest), low enough that the busiest moment of play leaves headroom.
+// The levels keep the sounds in proportion (the laser 3.4 dB under the hit, the explosion
+// loudest), loud enough that busy play integrates to -16.5 LUFS, and each under the SDL
+// host's limiter.
 const SoundCase kSounds[] = {
-    {"sound/Laser.wav", 0.12, -28.6, -17},   {"sound/Hit.wav", 0.26, -25.1, -12},
-    {"sound/Explode.wav", 1.2, -18.1, -1},   {"sound/Hyper.wav", 0.6, -21.6, -13},
-    {"sound/Fanfare.wav", 1.15, -19.6, -10},
+    {"sound/Laser.wav", 0.12, -25.5, -13.5}, {"sound/Hit.wav", 0.26, -22.1, -9},
+    {"sound/Explode.wav", 1.2, -15.8, -5.5}, {"sound/Hyper.wav", 0.6, -18.6, -10},
+    {"sound/Fanfare.wav", 1.15, -16.6, -7.5},
 };
 
 std::vector<double> Samples(const char* file) {
@@ -170,8 +175,10 @@ TEST_P(SoundFile, IsSixteenBitMonoPcmOfTheRightLength) {
 TEST_P(SoundFile, HasItsLoudnessAndPeakWithoutOffsetOrClicks) {
     const std::vector<double> s = Samples(GetParam().file);
     ASSERT_GT(s.size(), 100u);
+    std::printf("%s: loudest 100 ms %.1f dBFS A-weighted, true peak %.1f dBTP\n", GetParam().file,
+                LoudestTenthOfASecond(s), TruePeakDb(s));
     EXPECT_NEAR(LoudestTenthOfASecond(s), GetParam().loudness, 1.5);
-    EXPECT_LE(TruePeakDb(s), GetParam().peak);
+    EXPECT_LE(TruePeakDb(s), std::min(GetParam().peak, kLimiterCeilingDb));
     double sum = 0;
     for (double v : s) sum += v;
     EXPECT_LT(std::fabs(sum / double(s.size())), 0.002) << "DC offset";
@@ -187,9 +194,10 @@ INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFile, testing::ValuesIn(kSounds), [](co
 });
 
 // Two lasers, two hits and an explosion started within 50 ms of each other (at 10 ms
-// steps, as the frames and the mixer's buffers start them), all centred: the mix never
-// passes full scale, between the samples either.
-TEST(Mix, TheBusyMomentStaysWithinFullScale) {
+// steps, as the frames and the mixer's buffers start them), all centred: the busiest moment
+// of play. The SDL host's limiter holds its output at -1 dBFS; here it turns the sum down by
+// 3 dB at most, between the samples too.
+TEST(Mix, TheBusyMomentNeedsAtMostThreeDecibelsOfLimiting) {
     const std::vector<double> laser = Oversampled(Samples("sound/Laser.wav")),
                               hit = Oversampled(Samples("sound/Hit.wav")),
                               boom = Oversampled(Samples("sound/Explode.wav"));
@@ -219,19 +227,38 @@ TEST(Mix, TheBusyMomentStaysWithinFullScale) {
             for (const std::vector<double>& h : hits)
                 for (size_t i = 0; i < length; ++i) loudest = std::max(loudest, std::fabs(explosion[i] + l[i] + h[i]));
     }
-    EXPECT_LE(20 * std::log10(loudest), 0.0);
+    const double limiting = 20 * std::log10(loudest) - kLimiterCeilingDb;
+    std::printf("the busiest moment peaks at %.2f dBFS: %.2f dB of limiting\n", 20 * std::log10(loudest), limiting);
+    EXPECT_LE(limiting, 3.0);
 }
 
-// Held fire restarts the laser every 100 ms: it must be silent before then, or each
-// restart clicks; and it is over well before, so a stream of shots leaves gaps.
-TEST(Laser, IsShortSoftAndNotShrill) {
+// The power-weighted mean frequency of s[from, from + length), Hann-windowed.
+double SpectralCentroidHz(const std::vector<double>& s, size_t from, size_t length) {
+    const size_t n = 4096;
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < length && from + i < s.size(); ++i)
+        a[i] = s[from + i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(length)));
+    Fft(a);
+    double weighted = 0, total = 0;
+    for (size_t k = 1; k < n / 2; ++k) {
+        weighted += double(k) * kRate / double(n) * std::norm(a[k]);
+        total += std::norm(a[k]);
+    }
+    return weighted / total;
+}
+
+// The laser bites at once, bright, then dies fast: held fire restarts it every 100 ms, and
+// it must be silent long before, or each restart clicks and a stream of shots tires the ear.
+TEST(Laser, BitesBrightAndDiesFast) {
     const std::vector<double> s = Samples("sound/Laser.wav");
     ASSERT_GT(s.size(), size_t(0.095 * kRate));
+    const double centroid = SpectralCentroidHz(s, 0, size_t(0.015 * kRate));
+    std::printf("the first 15 ms centred at %.0f Hz\n", centroid);
+    EXPECT_GE(centroid, 1500);
     EXPECT_LE(PeakDb(s, size_t(0.095 * kRate)), -40);
     const Envelope e = EnvelopeOf(s);
     for (double t = 0.06; t < double(s.size()) / kRate; t += 0.005)
-        EXPECT_LE(EnvelopeAt(e, t), e.loudest - 30) << "at " << t << " s";
-    EXPECT_LE(BandShareDb(s, 2000, 4000), -19);
+        EXPECT_LE(EnvelopeAt(e, t), e.loudest - 40) << "at " << t << " s";
 }
 
 // A hit rewards: clearly louder than the shot that made it, dying away rather than cut.
@@ -244,9 +271,21 @@ TEST(Hit, StandsAboveTheLaserAndDiesAway) {
     EXPECT_LE(LevelDb(s, s.size() - size_t(0.02 * kRate), size_t(0.02 * kRate)), e.loudest - 50) << "cut off";
 }
 
-TEST(Explode, HitsHardestAtOnceThenRumblesAndCrackles) {
+// The peak of each 100 ms from `from` on, as dBFS, the last one ending at the sound's end.
+std::vector<double> TenthPeaksDb(const std::vector<double>& s, double from) {
+    std::vector<double> peaks;
+    const size_t length = size_t(0.1 * kRate);
+    for (size_t at = size_t(from * kRate); at < s.size(); at += length) {
+        double peak = 1e-9;
+        for (size_t i = at; i < std::min(at + length, s.size()); ++i) peak = std::max(peak, std::fabs(s[i]));
+        peaks.push_back(20 * std::log10(peak));
+    }
+    return peaks;
+}
+
+TEST(Explode, HitsHardestAtOnceThenRumblesCracklesAndFades) {
     const std::vector<double> s = Samples("sound/Explode.wav");
-    ASSERT_GT(s.size(), size_t(0.9 * kRate));
+    ASSERT_GT(s.size(), size_t(1.1 * kRate));
     size_t loudest = 0;
     for (size_t i = 0; i < s.size(); ++i)
         if (std::fabs(s[i]) > std::fabs(s[loudest])) loudest = i;
@@ -261,6 +300,15 @@ TEST(Explode, HitsHardestAtOnceThenRumblesAndCrackles) {
         for (size_t i = from; i < from + length; ++i) peak = std::max(peak, std::fabs(s[i]));
         EXPECT_GE(peak / rms, 5) << "at " << t << " s";
     }
+    // ...and it dies away with the roar: every tenth's peak under the last, 15 dB down by the
+    // end, and nothing heard after 1 s.
+    const std::vector<double> peaks = TenthPeaksDb(s, 0.5);
+    for (size_t i = 1; i < peaks.size(); ++i)
+        EXPECT_LT(peaks[i], std::max(peaks[i - 1], -70.0)) << "tenth " << i << " from 0.5 s";
+    EXPECT_LE(peaks.back(), peaks.front() - 15);
+    EXPECT_LE(PeakDb(s, size_t(1.0 * kRate)), -40);
+    std::printf("the peaks of each 100 ms from 0.5 s: %.1f dBFS to %.1f; after 1 s at most %.1f dBFS\n", peaks.front(),
+                peaks.back(), PeakDb(s, size_t(1.0 * kRate)));
     EXPECT_GE(BandShareDb(s, 150, 11025), -2) << "the body small speakers play";
 }
 

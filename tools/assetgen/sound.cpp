@@ -98,30 +98,38 @@ std::vector<int16_t> Finish(std::vector<float> wave, float peakDb, float fadeIn 
 }  // namespace
 
 // The peaks are set so that the busiest moment of play, both players' lasers, two hits
-// and an explosion started within 50 ms of each other, still sums within full scale
-// (about -0.7 dB at its highest, between the samples too). The levels keep the sounds in
-// proportion: the laser well under the hit, the explosion above everything else.
-constexpr float kLaserPeakDb = -18.3f, kHitPeakDb = -13.5f, kExplodePeakDb = -11.85f, kHyperPeakDb = -14.25f,
-                kFanfarePeakDb = -11.6f;
+// and an explosion started within 50 ms of each other, sums to +1.7 dBFS at its highest
+// (between the samples too): the SDL host's limiter, which holds its output at -1 dBFS,
+// turns it down by less than 3 dB, and no sound alone reaches it. The levels keep the
+// sounds in proportion: the laser well under the hit, the explosion above everything else.
+constexpr float kLaserPeakDb = -14.8f, kHitPeakDb = -10.5f, kExplodePeakDb = -9.6f, kHyperPeakDb = -11.25f,
+                kFanfarePeakDb = -8.6f;
 
-// A soft zap falling from about 1.2 kHz to 260 Hz, low-passed so that its upper harmonics
-// do not ring: it holds for 15 ms, is 30 dB down by 60 ms, and silent long before held
-// fire (a shot every 100 ms) restarts it, so a stream of shots leaves gaps.
+// A square wave of whole odd harmonics below 9 kHz, so nothing folds back past the
+// file's 11 kHz.
+float Square(float phase, float hz) {
+    float sum = 0;
+    for (int k = 1; float(k) * hz < 9000; k += 2) sum += std::sin(kTwoPi * std::fmod(phase * float(k), 1.0f)) / float(k);
+    return sum;
+}
+
+// A bright zap diving from 2.5 kHz towards 500 Hz: it bites in its first 15 ms, holds for
+// 20 ms and is 40 dB down by 60 ms, so held fire (a shot every 100 ms) leaves gaps and a
+// stream of shots does not tire the ear.
 std::vector<int16_t> LaserSound() {
     std::vector<float> wave(size_t(SamplesFor(0.12f)));
-    Phase tone;
+    Phase tone, buzz;
     Rng rng(11);
-    LowPass soften1, soften2;
+    LowPass soften;
     for (size_t i = 0; i < wave.size(); ++i) {
         const float t = Seconds(int(i));
-        const float hz = 260 + 950 * std::exp(-t / 0.02f);
-        const float phase = tone.Advance(hz);
-        const float body = std::tanh(1.4f * Sine(phase)) + 0.2f * Sine(2 * phase);
-        const float spit = t < 0.003f ? 0.3f * White(rng) * (1 - t / 0.003f) : 0.0f;
-        const float hold = t < 0.025f ? 1.0f : std::exp(-(t - 0.025f) / 0.0075f);
-        wave[i] = soften2(soften1(body * hold + spit, 2600), 2600);
+        const float hz = 500 + 2000 * std::exp(-t / 0.018f);
+        const float body = 0.8f * Square(tone.Advance(hz), hz) + 0.35f * Sine(buzz.Advance(0.5f * hz));
+        const float spit = t < 0.004f ? 0.4f * White(rng) * (1 - t / 0.004f) : 0.0f;
+        const float hold = t < 0.02f ? 1.0f : std::exp(-(t - 0.02f) / 0.0075f);
+        wave[i] = soften(body * hold + spit, 7000);
     }
-    return Finish(std::move(wave), kLaserPeakDb, 0.002f, 0.01f);
+    return Finish(std::move(wave), kLaserPeakDb, 0.001f, 0.01f);
 }
 
 // A gritty crunch over a falling thump, then a rumble that dies away over 200 ms.
@@ -145,7 +153,7 @@ std::vector<int16_t> HitSound() {
 
 // A saturated thump falling from about 110 to 45 Hz under a roar of noise whose low-pass
 // closes from 5 kHz to 700 Hz over 0.8 s, so small speakers keep its body; the roar decays
-// slowly and sparse crackles pop out of it to the end. Limited before it is scaled, so no
+// slowly and sparse crackles pop out of it, until both fade out together. Limited before it is scaled, so no
 // single crackle sets the level.
 std::vector<int16_t> ExplodeSound() {
     std::vector<float> wave(size_t(SamplesFor(1.2f)));
@@ -171,7 +179,9 @@ std::vector<int16_t> ExplodeSound() {
         pop *= 0.85f;
         // The limiter holds the first 50 ms near its ceiling; easing off it after the
         // first instant keeps that instant the hardest.
-        wave[i] = Limit(1.9f * blow * (0.8f * boom + body) + crackle) * (0.85f + 0.15f * std::exp(-t / 0.008f));
+        // From 0.45 s on everything, crackle too, dies away: 15 dB by 0.75 s, silent by 1 s.
+        const float ending = t < 0.45f ? 1.0f : std::exp(-std::pow((t - 0.45f) / 0.22f, 2.0f));
+        wave[i] = Limit(1.9f * blow * (0.8f * boom + body) + crackle) * (0.85f + 0.15f * std::exp(-t / 0.008f)) * ending;
     }
     return Finish(std::move(wave), kExplodePeakDb, 0.002f, 0.06f);
 }
