@@ -159,7 +159,7 @@ PanGains GainsOfPan(int32_t pan);
 // The output's peak limiter, run on every mixed buffer of interleaved float frames: it
 // lowers the gain just enough, and just in time, that no sample passes kOutputCeiling, and
 // lets it back up to 1 over tens of milliseconds. A mix under the ceiling passes unchanged.
-constexpr float kOutputCeiling = 0.89125094f;  // -1 dBFS
+constexpr float kOutputCeiling = 0.8912509f;  // -1 dBFS, rounded down
 struct OutputLimiter {
     float gain = 1;
     std::vector<float> allowed;  // each frame's highest gain, kept to spare the mixer's thread an allocation

@@ -31,8 +31,8 @@ void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.file; }
 // loudest), loud enough that busy play integrates to -16.5 LUFS, and each under the SDL
 // host's limiter.
 const SoundCase kSounds[] = {
-    {"sound/Laser.wav", 0.12, -25.5, -13.5}, {"sound/Hit.wav", 0.26, -22.1, -9},
-    {"sound/Explode.wav", 1.2, -15.8, -5.5}, {"sound/Hyper.wav", 0.6, -18.6, -10},
+    {"sound/Laser.wav", 0.12, -25.5, -13.5},  {"sound/Hit.wav", 0.26, -22.1, -9},
+    {"sound/Explode.wav", 1.2, -15.8, -5.5},  {"sound/Hyper.wav", 0.6, -18.6, -10},
     {"sound/Fanfare.wav", 1.15, -16.6, -7.5},
 };
 

@@ -109,7 +109,8 @@ constexpr float kLaserPeakDb = -14.8f, kHitPeakDb = -10.5f, kExplodePeakDb = -9.
 // file's 11 kHz.
 float Square(float phase, float hz) {
     float sum = 0;
-    for (int k = 1; float(k) * hz < 9000; k += 2) sum += std::sin(kTwoPi * std::fmod(phase * float(k), 1.0f)) / float(k);
+    for (int k = 1; float(k) * hz < 9000; k += 2)
+        sum += std::sin(kTwoPi * std::fmod(phase * float(k), 1.0f)) / float(k);
     return sum;
 }
 
@@ -181,7 +182,8 @@ std::vector<int16_t> ExplodeSound() {
         // first instant keeps that instant the hardest.
         // From 0.45 s on everything, crackle too, dies away: 15 dB by 0.75 s, silent by 1 s.
         const float ending = t < 0.45f ? 1.0f : std::exp(-std::pow((t - 0.45f) / 0.22f, 2.0f));
-        wave[i] = Limit(1.9f * blow * (0.8f * boom + body) + crackle) * (0.85f + 0.15f * std::exp(-t / 0.008f)) * ending;
+        wave[i] =
+            Limit(1.9f * blow * (0.8f * boom + body) + crackle) * (0.85f + 0.15f * std::exp(-t / 0.008f)) * ending;
     }
     return Finish(std::move(wave), kExplodePeakDb, 0.002f, 0.06f);
 }
