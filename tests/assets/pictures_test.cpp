@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -387,26 +388,37 @@ double MedianLuminance(const std::vector<SheetCase>& sheets) {
 }
 
 // The fixed box the game hits an asteroid in: 12 pixels in from the sides of its cell and
-// 14 from the top and bottom. Every frame fills most of it and spills little past it, so a
-// shot that hits looks like a hit and one that misses looks like a miss.
-TEST(Rocks, FillTheirHitBoxAndStayNearIt) {
+// 14 from the top and bottom. Every frame fills it and hardly spills past it, so a shot that
+// hits looks like a hit and one that misses looks like a miss.
+TEST(Rocks, FillTheirHitBoxAndStayWithinIt) {
     for (const SheetCase& c : Rocks()) {
         const picfile::Indexed sheet = LoadImage(c.file);
+        double leastCover = 100, mostOutside = 0;
+        int farthestOfAll = 0;
         for (int f = 0; f < c.layout.frames; ++f) {
             const picfile::Indexed cell = assetgen::FrameOf(sheet, c.layout, f);
-            int farthest = 0, covered = 0, box = 0;
+            int farthest = 0, covered = 0, box = 0, drawn = 0, outside = 0;
             for (int y = 0; y < cell.height; ++y)
                 for (int x = 0; x < cell.width; ++x) {
                     const int outX = std::max(12 - x, x - (cell.width - 13));
                     const int outY = std::max(14 - y, y - (cell.height - 15));
-                    const bool inBox = outX <= 0 && outY <= 0, drawn = cell.at(x, y) != kKeyIndex;
+                    const bool inBox = outX <= 0 && outY <= 0, isDrawn = cell.at(x, y) != kKeyIndex;
                     box += inBox;
-                    covered += inBox && drawn;
-                    if (drawn) farthest = std::max({farthest, outX, outY});
+                    covered += inBox && isDrawn;
+                    drawn += isDrawn;
+                    outside += isDrawn && !inBox;
+                    if (isDrawn) farthest = std::max({farthest, outX, outY});
                 }
-            EXPECT_GE(100.0 * covered / box, 80) << c.file << " frame " << f;
-            EXPECT_LE(farthest, 8) << c.file << " frame " << f;
+            const double cover = 100.0 * covered / box, outsideShare = 100.0 * outside / std::max(drawn, 1);
+            EXPECT_GE(cover, 85) << c.file << " frame " << f;
+            EXPECT_LE(outsideShare, 5) << c.file << " frame " << f;
+            EXPECT_LE(farthest, 3) << c.file << " frame " << f;
+            leastCover = std::min(leastCover, cover);
+            mostOutside = std::max(mostOutside, outsideShare);
+            farthestOfAll = std::max(farthestOfAll, farthest);
         }
+        std::printf("%s: the box %.1f %% covered at least; at most %.1f %% of a frame outside it, by up to %d px\n",
+                    c.file, leastCover, mostOutside, farthestOfAll);
     }
 }
 

@@ -16,9 +16,14 @@ namespace {
 
 constexpr int kSamplesPerSide = 3;
 // The game hits a rock in a fixed box 12 pixels in from the sides and 14 from the top and
-// bottom of its cell; the rock is drawn up to 8 pixels beyond that box, so it fills the
-// box and shots do not pass visibly through its edge.
-constexpr float kSideMargin = 12 - 8 + 0.3f, kEndMargin = 14 - 8 + 0.3f;
+// bottom of its cell; the rock reaches a little past that box at its farthest, so it fills
+// the box and shots neither pass visibly through its edge nor hit where nothing is drawn.
+constexpr float kReachPastBox = 2.0f;
+constexpr float kSideMargin = 12 - kReachPastBox, kEndMargin = 14 - kReachPastBox;
+// How square the rock's outline is along its length: 2 would be an ellipse.
+constexpr float kBoxiness = 8;
+// How far the rock's long axis leans towards the viewer, to show one end.
+constexpr float kTiltToViewer = 0.15f;
 const Vec3 kLight = Normalize({-0.65f, 0.55f, 0.5f});
 
 // An icosahedron split `levels` times, on the unit sphere; counter-clockwise from outside.
@@ -99,16 +104,25 @@ std::vector<Facet> CutFacets(const RockStyle& style) {
     std::vector<Facet> facets;
     for (int i = 0; i < 16; ++i) {
         const Vec3 normal = Normalize({rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1)});
-        facets.push_back({normal, rng.Range(0.7f, 0.94f)});
+        facets.push_back({normal, rng.Range(0.9f, 0.98f)});
     }
     return facets;
 }
 
+// A barrel: round across its own x axis and squared off along it, so that rolling about
+// that axis it fills a box in every frame.
+float BarrelRadius(Vec3 d) {
+    const float across = d.y * d.y + d.z * d.z;
+    return std::pow(std::pow(std::fabs(d.x), kBoxiness) + std::pow(across, kBoxiness / 2), -1 / kBoxiness);
+}
+
+// Each plane lies `distance` of the barrel's own radius along its normal, so it shaves a
+// flat face off the barrel wherever it points, its rims too.
 float FacetRadius(Vec3 direction, const std::vector<Facet>& facets) {
-    float radius = 1;
+    float radius = BarrelRadius(direction);
     for (const Facet& f : facets) {
         const float along = Dot(direction, f.normal);
-        if (along > 1e-4f) radius = std::min(radius, f.distance / along);
+        if (along > 1e-4f) radius = std::min(radius, f.distance * BarrelRadius(f.normal) / along);
     }
     return radius;
 }
@@ -139,38 +153,53 @@ void ComputeNormals(Mesh& mesh) {
     for (Vec3& n : mesh.normals) n = Normalize(n);
 }
 
+// The rock's surface, centred on its own axes (so it rolls in place), without its normals:
+// they come once it is fitted to its box.
 Mesh BuildRockMesh(const RockStyle& style, const std::vector<Crater>& craters) {
     Mesh mesh = UnitSphere(4);
     const std::vector<Facet> facets = CutFacets(style);
+    Vec3 low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};
     for (Vec3& p : mesh.positions) {
         mesh.tags.push_back(RockAlbedo(p, style, craters));
         p = RockSurface(p, style, facets, craters);
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
-    ComputeNormals(mesh);
+    const Vec3 middle = (low + high) * 0.5f;
+    for (Vec3& p : mesh.positions) p = p - middle;
     return mesh;
 }
 
-// The rock lies with its long axis `lean` radians off the horizontal and turns about
-// an axis of its own close to that long axis, so it keeps its width in every frame.
+// The rock lies with its long axis `lean` radians off the horizontal, its near end turned
+// a little towards the viewer, and rolls about an axis of its own close to that long axis,
+// so it keeps its outline in every frame.
 Mat3 RockTurn(const RockStyle& style, int frame) {
     const float turn = 2 * kPi * float(frame) / float(style.frames);
-    const Mat3 pose = RotationAbout({0, 0, 1}, style.lean) * RotationAbout({0, 1, 0}, 0.35f);
+    const Mat3 pose = RotationAbout({0, 0, 1}, style.lean) * RotationAbout({0, 1, 0}, kTiltToViewer);
     return pose * RotationAbout(style.spinAxis, turn);
 }
 
-// The largest scale at which every frame keeps clear of its cell's edges.
-float FitScale(const Mesh& mesh, const RockStyle& style) {
-    float reachX = 0, reachY = 0;
-    for (int f = 0; f < style.frames; ++f) {
-        const Mat3 turn = RockTurn(style, f);
-        for (Vec3 p : mesh.positions) {
-            const Vec3 v = turn * p;
-            reachX = std::max(reachX, std::fabs(v.x));
-            reachY = std::max(reachY, std::fabs(v.y));
+// The scale at which the rock's farthest reach over all its frames, up and down, lies
+// kReachPastBox beyond its box; the rock's length is stretched to reach as far past the
+// sides. Stretching along the rock's own long axis lengthens it on screen a little less
+// than it stretches, so the stretch is found again a few times.
+float FitToBox(Mesh& mesh, const RockStyle& style) {
+    const auto reach = [&](bool across) {
+        float farthest = 0;
+        for (int f = 0; f < style.frames; ++f) {
+            const Mat3 turn = RockTurn(style, f);
+            for (Vec3 p : mesh.positions)
+                farthest = std::max(farthest, std::fabs(across ? (turn * p).y : (turn * p).x));
         }
+        return farthest;
+    };
+    float scale = 1;
+    for (int pass = 0; pass < 4; ++pass) {
+        scale = (0.5f * float(style.cellHeight) - kEndMargin) / reach(true);
+        const float stretch = (0.5f * float(style.cellWidth) - kSideMargin) / (scale * reach(false));
+        for (Vec3& p : mesh.positions) p.x *= stretch;
     }
-    return std::min((0.5f * float(style.cellWidth) - kSideMargin) / reachX,
-                    (0.5f * float(style.cellHeight) - kEndMargin) / reachY);
+    return scale;
 }
 
 Vec3 ShadeRock(const SurfaceSample& s, const Mat3& turn, Ramp ramp) {
@@ -187,10 +216,10 @@ const std::array<RockStyle, 4>& RockStyles() {
     // One rock a line.
     // clang-format off
     static const std::array<RockStyle, 4> styles = {{
-        {"graphics/asteroid1.gif", 30, 75, 75, Ramp::Rock1, 101, {1.08f, 1.0f, 0.97f}, {0.5f, 1.0f, 0.6f}, 0.1f, 0.2f, 6},
-        {"graphics/asteroid2.gif", 29, 75, 70, Ramp::Rock2, 202, {1.22f, 1.0f, 0.95f}, {1.0f, 0.2f, 0.1f}, 0.06f, 0.22f, 5},
-        {"graphics/asteroid3.gif", 29, 75, 65, Ramp::Rock3, 303, {1.32f, 1.0f, 0.96f}, {1.0f, -0.1f, 0.15f}, -0.05f, 0.26f, 4},
-        {"graphics/asteroid4.gif", 29, 75, 65, Ramp::Rock4, 404, {1.34f, 0.98f, 0.94f}, {1.0f, 0.12f, -0.15f}, 0.04f, 0.18f, 7},
+        {"graphics/asteroid1.gif", 30, 75, 75, Ramp::Rock1, 101, {1.0f, 1.0f, 1.0f}, {1.0f, 0.04f, 0.03f}, 0.0f, 0.2f, 6},
+        {"graphics/asteroid2.gif", 29, 75, 70, Ramp::Rock2, 202, {1.0f, 1.0f, 0.95f}, {1.0f, -0.03f, 0.04f}, 0.02f, 0.22f, 5},
+        {"graphics/asteroid3.gif", 29, 75, 65, Ramp::Rock3, 303, {1.0f, 1.0f, 0.96f}, {1.0f, 0.03f, -0.04f}, -0.02f, 0.26f, 4},
+        {"graphics/asteroid4.gif", 29, 75, 65, Ramp::Rock4, 404, {1.0f, 0.98f, 0.94f}, {1.0f, -0.04f, -0.03f}, 0.0f, 0.18f, 7},
     }};
     // clang-format on
     return styles;
@@ -199,7 +228,9 @@ const std::array<RockStyle, 4>& RockStyles() {
 SheetLayout RockLayout(const RockStyle& style) { return {style.cellWidth, style.cellHeight, 4, style.frames}; }
 
 RockModel::RockModel(const RockStyle& style)
-    : style_(style), mesh_(BuildRockMesh(style, PlaceCraters(style))), scale_(FitScale(mesh_, style)) {}
+    : style_(style), mesh_(BuildRockMesh(style, PlaceCraters(style))), scale_(FitToBox(mesh_, style)) {
+    ComputeNormals(mesh_);
+}
 
 picfile::Indexed RockModel::DrawFrame(int frame) const {
     View view;

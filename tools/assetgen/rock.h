@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The rocks: lumpy, cratered, noise-displaced spheres, each stretched into its own
-// shape and shade, turning once about a tilted axis over their sheet's frames.
+// The rocks: lumpy, cratered, faceted barrels, each fitted to the game's hit box in its
+// own shape and shade, rolling once about their length over their sheet's frames.
 #pragma once
 
 #include <array>
@@ -20,8 +20,8 @@ struct RockStyle {
     int cellWidth, cellHeight;
     Ramp ramp;
     uint32_t seed;
-    Vec3 stretch;     // the rock's proportions along its own axes
-    Vec3 spinAxis;    // in the rock's own coordinates
+    Vec3 stretch;     // the rock's proportions along its own axes (its length is then fitted to its box)
+    Vec3 spinAxis;    // in the rock's own coordinates, close to its long axis x
     float lean;       // radians the long axis leans off the horizontal
     float lumpiness;  // how far the noise pushes the surface in and out
     int craters;
