@@ -6,10 +6,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <deque>
-#include <map>
 
 namespace {
 
@@ -21,53 +18,16 @@ enum Kind : uint8_t {
     kHash = 'X',     // host -> joiner: frame (8 bytes) and world hash (8 bytes)
     kInput = 'I',    // joiner -> host: step (4 bytes) and that step's input
     kBye = 'B',      // host -> joiner: the game has ended here, nothing more will come
+    kAlive = 'A',    // either way: nothing else to say, but still here
 };
 
-// The data of a disconnection: the other machine left on purpose (anything else, such as
-// ENet's own timeout, is a lost link).
+// The data of a disconnection: the other machine left on purpose (anything else is a lost
+// link).
 constexpr uint32_t kGoodbye = 0x6279;
 constexpr uint32_t kTurnedAway = 0x7277;
 constexpr size_t kPeerSlots = 4;  // the joiner and a few it turns away
-constexpr size_t kMostQueuedInputs = 4096;
 constexpr size_t kBacklogChunk = 16384;
-
-using Clock = std::chrono::steady_clock;
-
-struct Pending {
-    ENetPeer* peer = nullptr;
-    Clock::time_point since;
-};
-
-bool gStarted = false;
-ENetHost* gLink = nullptr;
-ENetPeer* gOther = nullptr;  // the joined machine (host side) or the host (joiner side)
-bool gHosting = false;
-net::Peer gState = net::Peer::None;
-bool gEverJoined = false;
-std::string gHeader;
-std::vector<Pending> gPending;  // connected to the host but not yet let in
-net::Traffic gTraffic;
-
-// Host side: everything sent so far, for a joiner that comes while the game is on.
-std::vector<uint8_t> gStreamSent;
-std::vector<std::pair<int64_t, uint64_t>> gHashesSent;
-std::deque<net::StepInput> gInputs;
-net::StepInput gNewest;
-bool gHaveNewest = false;
-bool gHaveInputs = false;
-uint32_t gLastStep = 0;
-
-// Joiner side.
-std::vector<uint8_t> gStreamIn;
-std::map<int64_t, uint64_t> gHashesIn;
-bool gWelcomed = false;
-std::string gRefusal;
-
-bool Start(std::string& error) {
-    if (!gStarted && enet_initialize() != 0) return error = "the network cannot be used (ENet did not start)", false;
-    gStarted = true;
-    return true;
-}
+constexpr size_t kLongestRefusal = 500;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -81,23 +41,15 @@ uint64_t GetLE(const uint8_t* p, int bytes) {
     return v;
 }
 
-void Send(ENetPeer* peer, Kind kind, const uint8_t* bytes, size_t size) {
-    if (!peer) return;
-    ENetPacket* packet = enet_packet_create(nullptr, size + 1, ENET_PACKET_FLAG_RELIABLE);
-    if (!packet) return;
-    packet->data[0] = kind;
-    if (size) std::memcpy(packet->data + 1, bytes, size);
-    gTraffic.messageBytesOut += size + 1;
-    if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
-}
-
-void SendText(ENetPeer* peer, Kind kind, const std::string& text) {
-    Send(peer, kind, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void TurnAway(ENetPeer* peer, const std::string& why) {
-    SendText(peer, kRefused, why);
-    enet_peer_disconnect_later(peer, kTurnedAway);
+// ENet's retransmission doubles its wait with every try, so that after an outage of a few
+// seconds its next try may be seconds away: the wait is held to kMostResendMs instead, and
+// the link carries on as soon as it is back.
+void HoldResendWait(ENetPeer* peer) {
+    for (ENetListIterator at = enet_list_begin(&peer->sentReliableCommands);
+         at != enet_list_end(&peer->sentReliableCommands); at = enet_list_next(at)) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(at);
+        command->roundTripTimeout = std::min<enet_uint32>(command->roundTripTimeout, net::kMostResendMs);
+    }
 }
 
 // What a peer can make this machine hold is bounded: one message at most kLongestMessage,
@@ -107,9 +59,64 @@ void Bound(ENetHost* link) {
     link->maximumWaitingData = 4u << 20;
 }
 
-void SetTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, 0, net::kLinkTimeoutMs, net::kLinkTimeoutMs); }
+// ENet's own timeout only backs the link's rule up.
+void SetTimeouts(ENetPeer* peer) {
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, net::kEnetTimeoutMs, net::kEnetTimeoutMs);
+}
 
-void SendHashTo(ENetPeer* peer, int64_t frame, uint64_t hash) {
+bool gEnetStarted = false;
+
+bool StartEnet(std::string& error) {
+    if (!gEnetStarted && enet_initialize() != 0)
+        return error = "the network cannot be used (ENet did not start)", false;
+    gEnetStarted = true;
+    return true;
+}
+
+std::string AddressText(const ENetAddress& address) {
+    char name[64] = {};
+    if (enet_address_get_host_ip(&address, name, sizeof name) != 0) std::strcpy(name, "?");
+    return std::string(name) + ":" + std::to_string(address.port);
+}
+
+uint32_t MsBetween(net::Clock::time_point from, net::Clock::time_point to) {
+    return uint32_t(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()));
+}
+
+}  // namespace
+
+namespace net {
+
+Link::Link(Clock::time_point (*now)()) : now_(now) {}
+
+Link::~Link() {
+    if (!link_) return;
+    for (size_t i = 0; i < link_->peerCount; ++i)
+        if (link_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) enet_peer_reset(&link_->peers[i]);
+    enet_host_destroy(link_);
+}
+
+void Link::Send(ENetPeer* peer, uint8_t kind, const uint8_t* bytes, size_t size) {
+    if (!peer) return;
+    ENetPacket* packet = enet_packet_create(nullptr, size + 1, ENET_PACKET_FLAG_RELIABLE);
+    if (!packet) return;
+    packet->data[0] = kind;
+    if (size) std::memcpy(packet->data + 1, bytes, size);
+    traffic_.messageBytesOut += size + 1;
+    if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    if (peer == other_) said_ = now_();
+}
+
+void Link::SendText(ENetPeer* peer, uint8_t kind, const std::string& text) {
+    Send(peer, kind, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void Link::TurnAway(ENetPeer* peer, const std::string& why) {
+    SendText(peer, kRefused, why);
+    enet_peer_disconnect_later(peer, kTurnedAway);
+}
+
+void Link::SendHashTo(ENetPeer* peer, int64_t frame, uint64_t hash) {
     std::vector<uint8_t> body;
     PutU64(body, uint64_t(frame));
     PutU64(body, hash);
@@ -117,39 +124,40 @@ void SendHashTo(ENetPeer* peer, int64_t frame, uint64_t hash) {
 }
 
 // A joiner let in mid-game gets everything sent so far first: the hashes, then the stream.
-void LetIn(ENetPeer* peer) {
-    gOther = peer;
-    gState = net::Peer::Joined;
-    gEverJoined = true;
+void Link::LetIn(ENetPeer* peer) {
+    other_ = peer;
+    state_ = Peer::Joined;
+    heard_ = said_ = now_();
+    joinerAddress_ = AddressText(peer->address);
+    ++joins_;
+    inputs_.clear();
+    haveNewest_ = haveInputs_ = false;
+    lastStep_ = 0;
     Send(peer, kWelcome, nullptr, 0);
-    for (const auto& [frame, hash] : gHashesSent) SendHashTo(peer, frame, hash);
-    for (size_t at = 0; at < gStreamSent.size(); at += kBacklogChunk)
-        Send(peer, kStream, gStreamSent.data() + at, std::min(kBacklogChunk, gStreamSent.size() - at));
-    // Only one machine ever joins: what it was sent is not kept any longer.
-    std::vector<uint8_t>().swap(gStreamSent);
-    std::vector<std::pair<int64_t, uint64_t>>().swap(gHashesSent);
+    for (const auto& [frame, hash] : hashesSent_) SendHashTo(peer, frame, hash);
+    for (size_t at = 0; at < streamSent_.size(); at += kBacklogChunk)
+        Send(peer, kStream, streamSent_.data() + at, std::min(kBacklogChunk, streamSent_.size() - at));
 }
 
-void HostReceived(ENetPeer* peer, const uint8_t* data, size_t size) {
-    if (peer == gOther) {
+void Link::HostReceived(ENetPeer* peer, const uint8_t* data, size_t size) {
+    if (peer == other_) {
         // Inputs come in step order; anything else from the joiner is dropped.
-        if (size < 5 || data[0] != kInput || size > net::kLongestMessage) return;
+        if (size < 5 || data[0] != kInput) return;
         const uint32_t step = uint32_t(GetLE(data + 1, 4));
-        if (gHaveInputs && step <= gLastStep) return;
-        if (gInputs.size() >= kMostQueuedInputs) return;
-        gHaveInputs = true;
-        gLastStep = step;
-        gInputs.push_back({step, std::vector<uint8_t>(data + 5, data + size), Clock::now()});
+        if ((haveInputs_ && step <= lastStep_) || inputs_.size() >= kMostQueued) return;
+        haveInputs_ = true;
+        lastStep_ = step;
+        inputs_.push_back({step, std::vector<uint8_t>(data + 5, data + size), now_()});
         return;
     }
     const auto pending =
-        std::find_if(gPending.begin(), gPending.end(), [&](const Pending& p) { return p.peer == peer; });
-    if (pending == gPending.end() || size < 1 || data[0] != kHello) return;
-    gPending.erase(pending);
+        std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
+    if (pending == pending_.end() || size < 1 || data[0] != kHello) return;
+    pending_.erase(pending);
     const std::string header(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (gOther || gEverJoined)
+    if (other_)
         TurnAway(peer, "Another player has already joined this game.");
-    else if (header != gHeader)
+    else if (header != header_)
         TurnAway(peer,
                  "The two machines do not run the same game: another version, or other data files "
                  "(pictures, sounds, Donuts.bin, the font).");
@@ -157,28 +165,31 @@ void HostReceived(ENetPeer* peer, const uint8_t* data, size_t size) {
         LetIn(peer);
 }
 
-void JoinerReceived(const uint8_t* data, size_t size) {
+void Link::JoinerReceived(const uint8_t* data, size_t size) {
     if (size < 1) return;
     switch (data[0]) {
         case kWelcome:
-            gWelcomed = true;
-            gState = net::Peer::Joined;
+            if (refusal_.empty() && state_ == Peer::None) {
+                welcomed_ = true;
+                state_ = Peer::Joined;
+            }
             break;
         case kRefused:
-            if (!gWelcomed) gRefusal.assign(reinterpret_cast<const char*>(data + 1), std::min<size_t>(size - 1, 500));
+            if (!welcomed_ && refusal_.empty())
+                refusal_.assign(reinterpret_cast<const char*>(data + 1), std::min(size - 1, kLongestRefusal));
             break;
         case kStream:
-            if (gWelcomed) gStreamIn.insert(gStreamIn.end(), data + 1, data + size);
+            if (state_ == Peer::Joined) streamIn_.insert(streamIn_.end(), data + 1, data + size);
             break;
         case kHash:
-            if (gWelcomed && size == 17 && gHashesIn.size() < kMostQueuedInputs)
-                gHashesIn[int64_t(GetLE(data + 1, 8))] = GetLE(data + 9, 8);
+            if (state_ == Peer::Joined && size == 17 && hashesIn_.size() < kMostQueued)
+                hashesIn_[int64_t(GetLE(data + 1, 8))] = GetLE(data + 9, 8);
             break;
         case kBye:
             // Everything the host sent came before this: the link can close.
-            if (gWelcomed && gOther) {
-                gState = net::Peer::Left;
-                enet_peer_disconnect_later(gOther, kGoodbye);
+            if (state_ == Peer::Joined) {
+                state_ = Peer::Left;
+                enet_peer_disconnect_later(other_, kGoodbye);
             }
             break;
         default:
@@ -186,225 +197,245 @@ void JoinerReceived(const uint8_t* data, size_t size) {
     }
 }
 
-void Handle(const ENetEvent& event) {
+void Link::Handle(const ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             SetTimeouts(event.peer);
-            if (gHosting) {
-                if (gOther || gEverJoined)
-                    TurnAway(event.peer, "Another player has already joined this game.");
-                else
-                    gPending.push_back({event.peer, Clock::now()});
-            }
+            if (!hosting_) break;
+            if (other_)
+                TurnAway(event.peer, "Another player has already joined this game.");
+            else
+                pending_.push_back({event.peer, now_()});
             break;
         case ENET_EVENT_TYPE_RECEIVE:
-            gTraffic.messageBytesIn += event.packet->dataLength;
-            if (event.packet->dataLength <= net::kLongestMessage) {
-                if (gHosting)
+            traffic_.messageBytesIn += event.packet->dataLength;
+            if (event.peer == other_) heard_ = now_();
+            if (event.packet->dataLength <= kLongestMessage) {
+                if (hosting_)
                     HostReceived(event.peer, event.packet->data, event.packet->dataLength);
-                else if (event.peer == gOther)
+                else if (event.peer == other_)
                     JoinerReceived(event.packet->data, event.packet->dataLength);
             }
             enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
-            if (event.peer == gOther) {
-                if (gState != net::Peer::Left) gState = event.data == kGoodbye ? net::Peer::Left : net::Peer::Lost;
-                gOther = nullptr;
+            if (event.peer == other_) {
+                // ENet has already let go of the peer.
+                other_ = nullptr;
+                if (state_ == Peer::Joined) state_ = event.data == kGoodbye ? Peer::Left : Peer::Lost;
             }
-            gPending.erase(std::remove_if(gPending.begin(), gPending.end(),
-                                          [&](const Pending& p) { return p.peer == event.peer; }),
-                           gPending.end());
+            std::erase_if(pending_, [&](const Pending& p) { return p.peer == event.peer; });
             break;
         case ENET_EVENT_TYPE_NONE:
             break;
     }
 }
 
-void ServiceFor(uint32_t waitMs) {
-    if (!gLink) return;
-    ENetEvent event;
-    int got = enet_host_service(gLink, &event, waitMs);
-    while (got > 0) {
-        Handle(event);
-        got = enet_host_service(gLink, &event, 0);
+// Silence is counted by this machine's clock after everything that has arrived has been
+// handled, so that a machine busy for a while does not take its own delay for the other's.
+void Link::ApplyRule() {
+    const Clock::time_point now = now_();
+    if (state_ == Peer::Joined && other_) {
+        if (MsBetween(heard_, now) >= kLinkTimeoutMs) {
+            // Told at once, in case only this way of the link is down.
+            enet_peer_disconnect_now(other_, 0);
+            other_ = nullptr;
+            state_ = Peer::Lost;
+        } else {
+            if (MsBetween(said_, now) >= kAliveEveryMs) Send(other_, kAlive, nullptr, 0);
+            HoldResendWait(other_);
+        }
     }
     // A machine that connects but never says which game it runs is not kept waiting for.
-    const auto now = Clock::now();
-    std::erase_if(gPending, [&](const Pending& p) {
-        if (now - p.since <= std::chrono::milliseconds(net::kLinkTimeoutMs)) return false;
-        enet_peer_disconnect(p.peer, kTurnedAway);
+    std::erase_if(pending_, [&](const Pending& p) {
+        if (MsBetween(p.since, now) < kLinkTimeoutMs) return false;
+        enet_peer_reset(p.peer);
         return true;
     });
-    gTraffic.wireBytesOut = gLink->totalSentData;
-    gTraffic.wireBytesIn = gLink->totalReceivedData;
-    gTraffic.packetsOut = gLink->totalSentPackets;
-    gTraffic.packetsIn = gLink->totalReceivedPackets;
 }
 
-uint32_t MsSince(Clock::time_point start) {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+void Link::Service(uint32_t waitMs) {
+    if (!link_) return;
+    ENetEvent event;
+    int got = enet_host_service(link_, &event, waitMs);
+    while (got > 0) {
+        Handle(event);
+        got = enet_host_service(link_, &event, 0);
+    }
+    ApplyRule();
+    traffic_.wireBytesOut = link_->totalSentData;
+    traffic_.wireBytesIn = link_->totalReceivedData;
+    traffic_.packetsOut = link_->totalSentPackets;
+    traffic_.packetsIn = link_->totalReceivedPackets;
 }
 
-}  // namespace
+void Link::Flush() {
+    if (link_) enet_host_flush(link_);
+}
 
-namespace net {
+uint32_t Link::RoundTripMs() const { return other_ ? other_->roundTripTime : 0; }
 
-bool Listen(uint16_t port, const std::string& header, std::string& error) {
-    if (!Start(error)) return false;
+bool Link::Listen(uint16_t port, const std::string& header, std::string& error) {
+    if (!StartEnet(error)) return false;
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    gLink = enet_host_create(&address, kPeerSlots, 1, 0, 0);
-    if (!gLink) return error = "cannot host a game on port " + std::to_string(port) + ": the port is in use", false;
-    Bound(gLink);
-    gHosting = true;
-    gHeader = header;
+    link_ = enet_host_create(&address, kPeerSlots, 1, 0, 0);
+    if (!link_) return error = "cannot host a game on port " + std::to_string(port) + ": the port is in use", false;
+    Bound(link_);
+    hosting_ = true;
+    header_ = header;
     return true;
 }
 
-uint16_t ListeningPort() {
+uint16_t Link::ListeningPort() const {
     ENetAddress address{};
-    if (!gLink || enet_socket_get_address(gLink->socket, &address) != 0) return 0;
+    if (!link_ || enet_socket_get_address(link_->socket, &address) != 0) return 0;
     return address.port;
 }
 
-void Service(uint32_t waitMs) { ServiceFor(waitMs); }
-
-bool WaitForJoiner(uint32_t timeoutMs) {
-    const auto start = Clock::now();
-    while (gState != Peer::Joined) {
-        const uint32_t waited = MsSince(start);
+bool Link::WaitForJoiner(uint32_t timeoutMs) {
+    const auto start = now_();
+    while (state_ != Peer::Joined) {
+        const uint32_t waited = MsBetween(start, now_());
         if (waited >= timeoutMs) return false;
-        ServiceFor(std::min<uint32_t>(timeoutMs - waited, 50));
+        Service(std::min<uint32_t>(timeoutMs - waited, 50));
     }
     return true;
 }
 
-bool WaitForInput(uint32_t step, StepInput& input) {
+void Link::TakeInputs() {
+    while (!inputs_.empty()) {
+        newest_ = std::move(inputs_.front());
+        haveNewest_ = true;
+        inputs_.pop_front();
+    }
+}
+
+bool Link::WaitForInput(uint32_t step, StepInput& input) {
     for (;;) {
-        while (!gInputs.empty() && gInputs.front().step <= step) {
-            gNewest = std::move(gInputs.front());
-            gHaveNewest = true;
-            gInputs.pop_front();
+        while (!inputs_.empty() && inputs_.front().step <= step) {
+            newest_ = std::move(inputs_.front());
+            haveNewest_ = true;
+            inputs_.pop_front();
         }
         // A step the joiner never sent (it cannot skip one) is played with its last input.
-        if (gHaveNewest && (gNewest.step == step || !gInputs.empty())) {
-            input = gNewest;
+        if (haveNewest_ && (newest_.step == step || !inputs_.empty())) {
+            input = newest_;
             return true;
         }
-        if (gState != Peer::Joined) return false;
-        ServiceFor(5);
+        if (state_ != Peer::Joined) return false;
+        Service(5);
     }
 }
 
-bool NewestInput(StepInput& input) {
-    while (!gInputs.empty()) {
-        gNewest = std::move(gInputs.front());
-        gHaveNewest = true;
-        gInputs.pop_front();
-    }
-    if (gHaveNewest) input = gNewest;
-    return gHaveNewest;
+bool Link::NewestInput(StepInput& input) {
+    TakeInputs();
+    if (haveNewest_) input = newest_;
+    return haveNewest_;
 }
 
-void SendStream(const uint8_t* bytes, size_t size) {
+void Link::SendStream(const uint8_t* bytes, size_t size) {
     if (size == 0) return;
-    if (!gEverJoined) gStreamSent.insert(gStreamSent.end(), bytes, bytes + size);
+    streamSent_.insert(streamSent_.end(), bytes, bytes + size);
     for (size_t at = 0; at < size; at += kBacklogChunk)
-        Send(gOther, kStream, bytes + at, std::min(kBacklogChunk, size - at));
+        Send(other_, kStream, bytes + at, std::min(kBacklogChunk, size - at));
 }
 
-void SendHash(int64_t frame, uint64_t hash) {
-    if (!gEverJoined) gHashesSent.emplace_back(frame, hash);
-    SendHashTo(gOther, frame, hash);
+void Link::SendHash(int64_t frame, uint64_t hash) {
+    hashesSent_.emplace_back(frame, hash);
+    SendHashTo(other_, frame, hash);
 }
 
-void Flush() {
-    if (gLink) enet_host_flush(gLink);
-}
-
-bool Join(const std::string& address, uint16_t port, const std::string& header, std::string& error) {
-    if (!Start(error)) return false;
+bool Link::Connect(const std::string& address, uint16_t port, const std::string& header, std::string& error) {
+    if (!StartEnet(error)) return false;
     const std::string where = address + ":" + std::to_string(port);
     ENetAddress target{};
     if (enet_address_set_host(&target, address.c_str()) != 0)
         return error = "Cannot join a game at " + where + ": no such machine.", false;
     target.port = port;
-    gLink = enet_host_create(nullptr, 1, 1, 0, 0);
-    if (!gLink) return error = "the network cannot be used (no socket)", false;
-    Bound(gLink);
-    gOther = enet_host_connect(gLink, &target, 1, 0);
-    if (!gOther) return error = "the network cannot be used (no connection)", false;
-    SetTimeouts(gOther);
-    const auto start = Clock::now();
-    bool hello = false;
-    while (!gWelcomed && gRefusal.empty() && gOther) {
-        if (MsSince(start) >= kConnectTimeoutMs) break;
-        ServiceFor(20);
-        if (!hello && gOther && gOther->state == ENET_PEER_STATE_CONNECTED) {
-            SendText(gOther, kHello, header);
-            hello = true;
-        }
-    }
-    if (gWelcomed) return true;
-    if (!gRefusal.empty()) return error = "Cannot join the game at " + where + ": " + gRefusal, false;
-    return error = "Cannot join a game at " + where + ": nobody is hosting one there.", false;
-}
-
-bool ReceiveStream(std::vector<uint8_t>& bytes, uint32_t waitMs) {
-    if (gStreamIn.empty() && gState == Peer::Joined) ServiceFor(waitMs);
-    bytes.insert(bytes.end(), gStreamIn.begin(), gStreamIn.end());
-    const bool any = !gStreamIn.empty();
-    gStreamIn.clear();
-    return any || gState == Peer::Joined;
-}
-
-bool HashAt(int64_t frame, uint64_t& hash) {
-    const auto found = gHashesIn.find(frame);
-    if (found == gHashesIn.end()) return false;
-    hash = found->second;
-    gHashesIn.erase(gHashesIn.begin(), std::next(found));
+    link_ = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!link_) return error = "the network cannot be used (no socket)", false;
+    Bound(link_);
+    other_ = enet_host_connect(link_, &target, 1, 0);
+    if (!other_) return error = "the network cannot be used (no connection)", false;
+    SetTimeouts(other_);
+    header_ = header;
+    heard_ = said_ = now_();
     return true;
 }
 
-void SendInput(uint32_t step, const uint8_t* bytes, size_t size) {
+Link::Answer Link::Answered() const {
+    if (welcomed_) return Answer::Welcomed;
+    return refusal_.empty() ? Answer::Waiting : Answer::Refused;
+}
+
+bool Link::Join(const std::string& address, uint16_t port, const std::string& header, std::string& error) {
+    if (!Connect(address, port, header, error)) return false;
+    const std::string where = address + ":" + std::to_string(port);
+    const auto start = now_();
+    while (Answered() == Answer::Waiting && other_ && MsBetween(start, now_()) < kConnectTimeoutMs) {
+        Service(20);
+        if (!helloSent_ && other_ && other_->state == ENET_PEER_STATE_CONNECTED) {
+            SendText(other_, kHello, header_);
+            helloSent_ = true;
+        }
+    }
+    if (Answered() == Answer::Welcomed) return true;
+    if (Answered() == Answer::Refused) return error = "Cannot join the game at " + where + ": " + refusal_, false;
+    return error = "Cannot join a game at " + where + ": nobody is hosting one there.", false;
+}
+
+bool Link::ReceiveStream(std::vector<uint8_t>& bytes, uint32_t waitMs) {
+    if (streamIn_.empty() && state_ == Peer::Joined) Service(waitMs);
+    bytes.insert(bytes.end(), streamIn_.begin(), streamIn_.end());
+    const bool any = !streamIn_.empty();
+    streamIn_.clear();
+    return any || state_ == Peer::Joined;
+}
+
+bool Link::HashAt(int64_t frame, uint64_t& hash) {
+    const auto found = hashesIn_.find(frame);
+    if (found == hashesIn_.end()) return false;
+    hash = found->second;
+    hashesIn_.erase(hashesIn_.begin(), std::next(found));
+    return true;
+}
+
+void Link::SendInput(uint32_t step, const uint8_t* bytes, size_t size) {
     std::vector<uint8_t> body;
     PutU32(body, step);
     body.insert(body.end(), bytes, bytes + size);
-    Send(gOther, kInput, body.data(), body.size());
+    Send(other_, kInput, body.data(), body.size());
 }
 
-Peer State() { return gState; }
-
-Traffic Counted() { return gTraffic; }
-
-uint32_t RoundTripMs() { return gOther ? gOther->roundTripTime : 0; }
-
-void Leave() {
-    if (!gLink) return;
-    if (gOther) {
+void Link::Leave() {
+    if (!link_) return;
+    if (other_) {
         // The host's goodbye is a message after everything it sent, since ENet's own drops
         // what has not been delivered; the joiner closes the link once it has it. A joiner
         // just goes.
-        if (gHosting)
-            Send(gOther, kBye, nullptr, 0);
+        if (hosting_)
+            Send(other_, kBye, nullptr, 0);
         else
-            enet_peer_disconnect_later(gOther, kGoodbye);
-        const auto start = Clock::now();
+            enet_peer_disconnect_later(other_, kGoodbye);
+        const auto start = now_();
         ENetEvent event;
-        for (int got = 0;
-             gOther && MsSince(start) < kLinkTimeoutMs && (got = enet_host_service(gLink, &event, 20)) >= 0;) {
+        while (other_ && MsBetween(start, now_()) < kLeaveWaitMs) {
+            const int got = enet_host_service(link_, &event, 10);
+            if (got < 0) break;
             if (got == 0) continue;
             if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == gOther) gOther = nullptr;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == other_) other_ = nullptr;
         }
-        gOther = nullptr;
+        // Not heard in time: the other machine counts the link as lost instead.
+        if (other_) enet_peer_disconnect_now(other_, kGoodbye);
+        other_ = nullptr;
     }
-    for (size_t i = 0; i < gLink->peerCount; ++i)
-        if (gLink->peers[i].state != ENET_PEER_STATE_DISCONNECTED) enet_peer_reset(&gLink->peers[i]);
-    enet_host_destroy(gLink);
-    gLink = nullptr;
+    for (size_t i = 0; i < link_->peerCount; ++i)
+        if (link_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) enet_peer_reset(&link_->peers[i]);
+    enet_host_destroy(link_);
+    link_ = nullptr;
 }
 
 }  // namespace net

@@ -3,53 +3,58 @@
 // recording's stream on the link.
 #include "netgame.h"
 
-#include "headless.h"
 #include "keynames.h"
-#include "link.h"
 #include "player_keys.h"
-#include "process.h"
-#include "recording.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <iostream>
+
+namespace netgame {
 
 namespace {
 
 constexpr uint32_t kJoinerWaitMs = 30000;  // the headless host waits this long for a joiner
 constexpr int64_t kHashEvery = 60;         // frames between two world hashes
 constexpr uint8_t kDown = 0x80;
+constexpr const char* kBoxCaption = "Quibbleton! 2";
+constexpr const char* kDash = " \xE2\x80\x94 ";  // an em dash between spaces
 // The SDL host sends at most this often (its pause loop turns far more often than frames).
 constexpr auto kSendEvery = std::chrono::milliseconds(10);
 
-enum class Role { None, Hosting, Joining };
-Role gRole = Role::None;
-bool gHeadless = false;
-
 // The keys that belong to one player: the joiner's machine gives only player 2's and the
 // shared ones, the host's machine, once someone has joined, only player 1's and the shared
-// ones. Tab is each machine's own.
-bool IsPlayer1Key(uint8_t code) { return IsPlayersKey(0, code); }
+// ones. Tab is each machine's own: a key of the joiner's acts on the host's game unless it
+// is its Tab or one of player 1's.
+bool JoinerActsWith(int code) { return code != DIK_TAB && !IsPlayersKey(0, uint8_t(code)); }
+
+const KeyName* KeyByScanCode(uint8_t code) {
+    const KeyName* found = std::find_if(KeysBegin(), KeysEnd(), [&](const KeyName& k) { return k.scanCode == code; });
+    return found == KeysEnd() ? nullptr : found;
+}
+
+// The host tables' entries reach the one side of each kind the program has made.
+Hosting* gHosting = nullptr;
+Joining* gJoining = nullptr;
+
+}  // namespace
+
+std::string NoLongerMatch(int64_t frame) { return "The games no longer match (frame " + std::to_string(frame) + ")."; }
 
 // ---- One step's input on the wire: a flag byte (bit 0 a joystick follows, bit 1 its first
-// button, bit 2 its second, bit 3 it is attached, bit 4 more input may come), the joystick's axes as two 16-bit
-// numbers when it follows, then the scan codes of the keys held.
+// button, bit 2 its second, bit 3 it is attached, bit 4 more input may come), the
+// joystick's axes as two 16-bit numbers when it follows, then the scan codes of the keys held.
 
-struct Input {
-    uint8_t keys[256] = {};
-    bool stick = false;
-    host::JoystickReading reading;
-    bool more = true;  // the machine may still give other input (a headless one: its script has some)
+bool Input::operator==(const Input& o) const {
+    return std::equal(std::begin(keys), std::end(keys), std::begin(o.keys)) && stick == o.stick &&
+           reading.x == o.reading.x && reading.y == o.reading.y && reading.button0 == o.reading.button0 &&
+           reading.button1 == o.reading.button1 && reading.attached == o.reading.attached;
+}
 
-    bool operator==(const Input& o) const {
-        return std::equal(std::begin(keys), std::end(keys), std::begin(o.keys)) && stick == o.stick &&
-               reading.x == o.reading.x && reading.y == o.reading.y && reading.button0 == o.reading.button0 &&
-               reading.button1 == o.reading.button1 && reading.attached == o.reading.attached;
-    }
-};
+bool Input::Holds() const {
+    return stick || std::any_of(std::begin(keys), std::end(keys), [](uint8_t k) { return k != 0; });
+}
 
 std::vector<uint8_t> Encode(const Input& input) {
     std::vector<uint8_t> out;
@@ -66,7 +71,6 @@ std::vector<uint8_t> Encode(const Input& input) {
     return out;
 }
 
-// Whatever the bytes, the result is some input: a damaged message gives at worst wrong keys.
 Input Decode(const std::vector<uint8_t>& bytes) {
     Input input;
     if (bytes.empty()) return input;
@@ -86,115 +90,164 @@ Input Decode(const std::vector<uint8_t>& bytes) {
     return input;
 }
 
-const KeyName* KeyByScanCode(uint8_t code) {
-    const KeyName* found = std::find_if(KeysBegin(), KeysEnd(), [&](const KeyName& k) { return k.scanCode == code; });
-    return found == KeysEnd() ? nullptr : found;
+void Side::PrintFigures(const host::TesterHooks* tester, double latencyMean, double latencyMax, uint64_t latencies) {
+    if (!tester) return;
+    const net::Traffic t = link_.Counted();
+    const double seconds = std::max<double>(double(tester->RunTime()) / 1000, 0.001);
+    std::printf(
+        "Link: %.1f s of play; messages out %llu B (%.0f B/s), in %llu B (%.0f B/s); on the wire out %llu B "
+        "(%.0f B/s, %llu packets), in %llu B (%.0f B/s, %llu packets)\n",
+        seconds, (unsigned long long)t.messageBytesOut, double(t.messageBytesOut) / seconds,
+        (unsigned long long)t.messageBytesIn, double(t.messageBytesIn) / seconds, (unsigned long long)t.wireBytesOut,
+        double(t.wireBytesOut) / seconds, (unsigned long long)t.packetsOut, (unsigned long long)t.wireBytesIn,
+        double(t.wireBytesIn) / seconds, (unsigned long long)t.packetsIn);
+    if (latencies)
+        std::printf(
+            "Latency: the joiner's input came %.2f ms (mean), %.2f ms (max) after its step's reads were sent, "
+            "over %llu steps; round trip %u ms\n",
+            latencyMean, latencyMax, (unsigned long long)latencies, link_.RoundTripMs());
+    std::fflush(stdout);
 }
 
 // ---- The hosting machine ----------------------------------------------------------------
 
-struct HostSide {
-    const host::Host* inner = nullptr;
-    bool lockStep = false;
-    uint32_t step = 0;
-    Input joiner;  // the joiner's input in force this step (nothing held until it comes)
-    std::deque<host::WindowEvent> joinerEvents;
-    bool lostSaid = false;
-    // When each of the last steps' reads went out, for the input's latency.
-    std::chrono::steady_clock::time_point sentAt[64];
-    double latencySum = 0, latencyMax = 0;
-    uint64_t latencies = 0;
-} gHost;
-
-// The joiner's keys that changed between two steps, as the window's key events on the host
-// (Z, X, T, Backspace... act on the shared game); its Tab and player 1's keys are not its.
-void NoteKeyChanges(const Input& before, const Input& now) {
-    const bool shift = (now.keys[DIK_LSHIFT] | now.keys[DIK_RSHIFT]) & kDown, ctrl = now.keys[DIK_LCONTROL] & kDown;
-    for (int code = 1; code < 256; ++code) {
-        if (((before.keys[code] ^ now.keys[code]) & kDown) == 0 || code == DIK_TAB || IsPlayer1Key(uint8_t(code)))
-            continue;
-        const KeyName* key = KeyByScanCode(uint8_t(code));
-        if (!key) continue;
-        gHost.joinerEvents.push_back({(now.keys[code] & kDown) ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp,
-                                      key->virtualKey, int16_t((shift ? 1 : 0) | (ctrl ? 2 : 0))});
-    }
+Hosting::~Hosting() {
+    if (gHosting == this) gHosting = nullptr;
 }
 
-void TakeJoinerInput() {
-    const net::Peer before = net::State();
-    net::StepInput input;
-    bool got = false;
-    if (before == net::Peer::Joined && gHost.lockStep) {
-        // Steps 1 and 2 have no input of the joiner's before them: nothing is held.
-        got = gHost.step > 2 && net::WaitForInput(gHost.step - 2, input);
-    } else {
-        // Never waiting: a joiner let in now, what it sent, others turned away.
-        net::Service(0);
-        got = net::State() == net::Peer::Joined && net::NewestInput(input);
-    }
-    Input next;
-    if (got) next = Decode(input.bytes);
-    // How long after its step's reads left this machine the joiner's input for it came.
-    if (got && input.step + 64 > gHost.step && input.step <= gHost.step) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(input.arrived - gHost.sentAt[input.step % 64]).count();
-        gHost.latencySum += ms;
-        gHost.latencyMax = std::max(gHost.latencyMax, ms);
-        ++gHost.latencies;
-    }
-    const bool headless = gHost.inner == &host::kHeadlessHost;
-    if (net::State() == net::Peer::Joined || got) {
-        if (headless) headless::OtherInput(!(next == gHost.joiner), net::State() == net::Peer::Joined && next.more);
-        NoteKeyChanges(gHost.joiner, next);
-        gHost.joiner = next;
-    } else if (gHost.joiner.stick || std::any_of(std::begin(gHost.joiner.keys), std::end(gHost.joiner.keys),
-                                                 [](uint8_t k) { return k != 0; })) {
-        // The joiner has gone: what it held is let go.
-        NoteKeyChanges(gHost.joiner, Input{});
-        gHost.joiner = Input{};
-        if (headless) headless::OtherInput(true, false);
-    } else if (headless) {
-        headless::OtherInput(false, false);
-    }
-    if (net::State() == net::Peer::Lost && !gHost.lostSaid) {
-        gHost.lostSaid = true;
-        std::cerr << "quibbleton: the link to the other player was lost; the game goes on on this machine\n";
-    }
-}
-
-void HostPump() {
-    net::Flush();
-    gHost.inner->PumpEvents();
-    ++gHost.step;
-    TakeJoinerInput();
-    // The recording layer outside sends the stream up to this step's start as this returns
-    // (on the SDL host, at most kSendEvery later).
-    gHost.sentAt[gHost.step % 64] = std::chrono::steady_clock::now();
-}
-
-bool HostPollWindowEvent(host::WindowEvent& event) {
-    if (gHost.inner->PollWindowEvent(event)) return true;
-    if (gHost.joinerEvents.empty()) return false;
-    event = gHost.joinerEvents.front();
-    gHost.joinerEvents.pop_front();
+bool Hosting::Start(uint16_t port, bool waitForJoiner, const std::string& header, std::string& error) {
+    if (!link_.Listen(port, header, error)) return false;
+    std::cout << "Hosting a two-machine game on port " << link_.ListeningPort() << "." << std::endl;
+    if (waitForJoiner && !link_.WaitForJoiner(kJoinerWaitMs))
+        return error = "nobody joined the game within " + std::to_string(kJoinerWaitMs / 1000) + " s", false;
     return true;
 }
 
-bool Merging() { return net::State() == net::Peer::Joined; }
+bool Hosting::LinkSink::Write(const uint8_t* bytes, size_t size, std::string&) {
+    link_.SendStream(bytes, size);
+    return true;
+}
 
-void HostReadKeyboard(uint8_t keys[256]) {
-    gHost.inner->ReadKeyboard(keys);
+bool Hosting::LinkSink::Flush(std::string&) {
+    link_.Flush();
+    return true;
+}
+
+std::string Hosting::Caption() const {
+    if (link_.State() == net::Peer::Joined) return gameCaption_ + kDash + "player 2 joined";
+    return gameCaption_ + kDash + "hosting on port " + std::to_string(link_.ListeningPort());
+}
+
+void Hosting::CreateWindow(const std::string& caption) {
+    gameCaption_ = caption;
+    windowMade_ = true;
+    inner_->CreateWindow(Caption());
+}
+
+void Hosting::SetCaption(const std::string& caption) {
+    gameCaption_ = caption;
+    inner_->SetCaption(Caption());
+}
+
+// One line on each join and on each leave or loss, and the caption to match.
+void Hosting::SayWhoPlays() {
+    if (link_.Joins() != joinsSaid_ && link_.State() == net::Peer::Joined) {
+        joinsSaid_ = link_.Joins();
+        goneSaid_ = false;
+        std::cout << "Player 2 joined from " << link_.JoinerAddress() << "." << std::endl;
+    } else if (!goneSaid_ && link_.State() != net::Peer::Joined) {
+        goneSaid_ = true;
+        if (link_.State() == net::Peer::Lost)
+            std::cerr << "quibbleton: the link to the other player was lost; the game goes on on this machine"
+                      << std::endl;
+        else
+            std::cout << "Player 2 has left; the game goes on on this machine." << std::endl;
+    } else {
+        return;
+    }
+    if (windowMade_) inner_->SetCaption(Caption());
+}
+
+// The joiner's keys that changed between two steps, as the window's key events on the host
+// (Z, X, T, Backspace... act on the shared game); its Tab and player 1's keys are not its.
+void Hosting::NoteKeyChanges(const Input& before, const Input& now) {
+    const bool shift = (now.keys[DIK_LSHIFT] | now.keys[DIK_RSHIFT]) & kDown, ctrl = now.keys[DIK_LCONTROL] & kDown;
+    for (int code = 1; code < 256; ++code) {
+        if (((before.keys[code] ^ now.keys[code]) & kDown) == 0 || !JoinerActsWith(code)) continue;
+        const KeyName* key = KeyByScanCode(uint8_t(code));
+        if (!key) continue;
+        joinerEvents_.push_back({(now.keys[code] & kDown) ? host::WindowEvent::KeyDown : host::WindowEvent::KeyUp,
+                                 key->virtualKey, int16_t((shift ? 1 : 0) | (ctrl ? 2 : 0))});
+    }
+}
+
+void Hosting::TakeJoinerInput() {
+    net::StepInput input;
+    bool got = false;
+    if (link_.State() == net::Peer::Joined && lockStep_) {
+        // Steps 1 and 2 have no input of the joiner's before them: nothing is held.
+        got = step_ > 2 && link_.WaitForInput(step_ - 2, input);
+    } else {
+        // Never waiting: a joiner let in now, what it sent, others turned away.
+        link_.Service(0);
+        got = link_.State() == net::Peer::Joined && link_.NewestInput(input);
+    }
+    SayWhoPlays();
+    Input next;
+    if (got) next = Decode(input.bytes);
+    // How long after its step's reads left this machine the joiner's input for it came.
+    if (got && input.step + 64 > step_ && input.step <= step_) {
+        const double ms = std::chrono::duration<double, std::milli>(input.arrived - sentAt_[input.step % 64]).count();
+        latencySum_ += ms;
+        latencyMax_ = std::max(latencyMax_, ms);
+        ++latencies_;
+    }
+    const host::TesterHooks* tester = lockStep_ ? inner_->tester : nullptr;
+    if (link_.State() == net::Peer::Joined || got) {
+        if (tester) tester->OtherInput(!(next == joiner_), link_.State() == net::Peer::Joined && next.more);
+        NoteKeyChanges(joiner_, next);
+        joiner_ = next;
+    } else if (joiner_.Holds()) {
+        // The joiner has gone: what it held is let go at once.
+        NoteKeyChanges(joiner_, Input{});
+        joiner_ = Input{};
+        if (tester) tester->OtherInput(true, false);
+    } else if (tester) {
+        tester->OtherInput(false, false);
+    }
+}
+
+void Hosting::Pump() {
+    link_.Flush();
+    inner_->PumpEvents();
+    ++step_;
+    TakeJoinerInput();
+    // The recording layer outside sends the stream up to this step's start as this returns
+    // (on the SDL host, at most kSendEvery later).
+    sentAt_[step_ % 64] = std::chrono::steady_clock::now();
+}
+
+bool Hosting::PollWindowEvent(host::WindowEvent& event) {
+    if (inner_->PollWindowEvent(event)) return true;
+    if (joinerEvents_.empty()) return false;
+    event = joinerEvents_.front();
+    joinerEvents_.pop_front();
+    return true;
+}
+
+void Hosting::ReadKeyboard(uint8_t keys[256]) {
+    inner_->ReadKeyboard(keys);
     if (!Merging()) return;
     for (const PlayerKey& key : kPlayerKeys[1]) keys[key.scanCode] = 0;
     for (int code = 1; code < 256; ++code)
-        if ((gHost.joiner.keys[code] & kDown) && code != DIK_TAB && !IsPlayer1Key(uint8_t(code))) keys[code] = kDown;
+        if ((joiner_.keys[code] & kDown) && JoinerActsWith(code)) keys[code] = kDown;
 }
 
-bool HostAsyncKeyDown(int virtualKey) {
-    if (gHost.inner->AsyncKeyDown(virtualKey)) return true;
+bool Hosting::AsyncKeyDown(int virtualKey) {
+    if (inner_->AsyncKeyDown(virtualKey)) return true;
     if (!Merging()) return false;
     for (int code = 1; code < 256; ++code) {
-        if (!(gHost.joiner.keys[code] & kDown) || code == DIK_TAB || IsPlayer1Key(uint8_t(code))) continue;
+        if (!(joiner_.keys[code] & kDown) || !JoinerActsWith(code)) continue;
         const KeyName* key = KeyByScanCode(uint8_t(code));
         if (key && key->virtualKey == virtualKey) return true;
     }
@@ -207,221 +260,171 @@ bool HostAsyncKeyDown(int virtualKey) {
 // which the game takes for no input at all.
 constexpr int kJoystickSlots = 2;
 
-int HostJoystickCount() { return std::max(gHost.inner->JoystickCount(), kJoystickSlots); }
+int Hosting::JoystickCount() { return std::max(inner_->JoystickCount(), kJoystickSlots); }
 
 // The joiner's first joystick is player 2's: slot 1, the machine's own second joystick's
 // when it has one.
-void HostReadJoystick(int index, host::JoystickReading& reading) {
-    if (index < gHost.inner->JoystickCount())
-        gHost.inner->ReadJoystick(index, reading);
+void Hosting::ReadJoystick(int index, host::JoystickReading& reading) {
+    if (index < inner_->JoystickCount())
+        inner_->ReadJoystick(index, reading);
     else
         reading = host::JoystickReading{};
-    if (index == 1 && Merging() && gHost.joiner.stick && reading.attached) {
-        reading.x = gHost.joiner.reading.x;
-        reading.y = gHost.joiner.reading.y;
-        reading.button0 = gHost.joiner.reading.button0;
-        reading.button1 = gHost.joiner.reading.button1;
+    if (index == 1 && Merging() && joiner_.stick && reading.attached) {
+        reading.x = joiner_.reading.x;
+        reading.y = joiner_.reading.y;
+        reading.button0 = joiner_.reading.button0;
+        reading.button1 = joiner_.reading.button1;
     }
 }
 
-host::Host gHostTable;
+const host::Host& Hosting::Layer(const host::Host& inner) {
+    gHosting = this;
+    inner_ = &inner;
+    lockStep_ = inner.tester != nullptr;
+    // Lock-step needs every step's reads sent before the joiner's input for it is waited for.
+    recording::SetFlushInterval(lockStep_ ? std::chrono::milliseconds(0) : kSendEvery);
+    table_ = inner;
+    table_.PumpEvents = [] { gHosting->Pump(); };
+    table_.PollWindowEvent = [](host::WindowEvent& event) { return gHosting->PollWindowEvent(event); };
+    table_.ReadKeyboard = [](uint8_t keys[256]) { gHosting->ReadKeyboard(keys); };
+    table_.AsyncKeyDown = [](int virtualKey) { return gHosting->AsyncKeyDown(virtualKey); };
+    table_.JoystickCount = [] { return gHosting->JoystickCount(); };
+    table_.ReadJoystick = [](int index, host::JoystickReading& reading) { gHosting->ReadJoystick(index, reading); };
+    table_.CreateWindow = [](const std::string& caption) { gHosting->CreateWindow(caption); };
+    table_.SetCaption = [](const std::string& caption) { gHosting->SetCaption(caption); };
+    return table_;
+}
 
-class LinkSinkType : public recording::Sink {
-public:
-    bool Write(const uint8_t* bytes, size_t size, std::string&) override {
-        net::SendStream(bytes, size);
-        return true;
-    }
-    bool Flush(std::string&) override {
-        net::Flush();
-        return true;
-    }
-} gSink;
+void Hosting::FrameShown(int64_t frame, uint64_t (*worldHash)()) {
+    if (frame % kHashEvery == 0) link_.SendHash(frame, worldHash());
+}
+
+void Hosting::End(int) {
+    link_.Flush();
+    PrintFigures(inner_ ? inner_->tester : nullptr, latencies_ ? latencySum_ / double(latencies_) : 0, latencyMax_,
+                 latencies_);
+    link_.Leave();
+}
 
 // ---- The joining machine -----------------------------------------------------------------
 
-struct JoinerSide {
-    const host::Host* replay = nullptr;
-    const host::Host* local = nullptr;
-    uint32_t step = 0;
-    bool leftByUs = false;
-} gJoiner;
+Joining::~Joining() {
+    if (gJoining == this) gJoining = nullptr;
+}
 
-class LinkSourceType : public recording::Source {
-public:
-    long Read(uint8_t* bytes, size_t size, std::string& error) override {
-        while (buffer_.size() == at_) {
-            buffer_.clear();
-            at_ = 0;
-            if (!net::ReceiveStream(buffer_, 50)) {
-                if (!buffer_.empty()) break;
-                if (net::State() == net::Peer::Lost)
-                    return error = "The link to the other player was lost (nothing heard for 5 s).", -1;
-                return 0;
-            }
-        }
-        const size_t n = std::min(size, buffer_.size() - at_);
-        std::memcpy(bytes, buffer_.data() + at_, n);
-        at_ += n;
-        return long(n);
-    }
+bool Joining::Start(const std::string& address, uint16_t port, const std::string& header, std::string& error) {
+    where_ = address + ":" + std::to_string(port);
+    return link_.Join(address, port, header, error);
+}
 
-private:
-    std::vector<uint8_t> buffer_;
-    size_t at_ = 0;
-} gSource;
+void Joining::Stop(int status) {
+    leftByUs_ = true;
+    end_(status);
+    std::abort();  // the program's end does not return
+}
 
-// This machine's own input, read once a step and sent as that step's. The headless
-// host's script runs on the replayed clock: its run time is the host's.
-void JoinerPump() {
-    gJoiner.replay->PumpEvents();
-    ++gJoiner.step;
-    const host::Host& local = *gJoiner.local;
-    const bool headless = &local == &host::kHeadlessHost;
-    if (headless) headless::AdvanceTo(recording::ReplayRunTime());
-    if (!headless) {
+void Joining::LeaveOnRequest() {
+    const host::Host& local = *local_;
+    if (!local.tester) {
         local.PumpEvents();
         // Reading this machine's clock tells its host that the game is not idly waiting on
         // the window (its waits are on the stream), so finding no event does not wait for one.
         local.TickCount();
     }
-    // The window's own events on this machine: Tab or closing it leaves the game.
     bool leave = false;
     for (host::WindowEvent event; local.PollWindowEvent(event);)
         if (event.kind == host::WindowEvent::Close ||
             (event.kind == host::WindowEvent::KeyDown && event.keyCode == VK_TAB))
             leave = true;
+    if (leave) Stop(0);
+}
+
+long Joining::LinkSource::Read(uint8_t* bytes, size_t size, std::string&) {
+    while (buffer_.size() == at_) {
+        buffer_.clear();
+        at_ = 0;
+        if (!side_.link_.ReceiveStream(buffer_, 50)) {
+            if (!buffer_.empty()) break;
+            if (side_.link_.State() == net::Peer::Lost) {
+                side_.local_->ShowMessageBox(kBoxCaption, kLinkLost);
+                side_.Stop(1);
+            }
+            return 0;
+        }
+        if (buffer_.empty() && side_.local_) side_.LeaveOnRequest();
+    }
+    const size_t n = std::min(size, buffer_.size() - at_);
+    std::memcpy(bytes, buffer_.data() + at_, n);
+    at_ += n;
+    return long(n);
+}
+
+// This machine's own input, read once a step and sent as that step's. A tester's script
+// runs on the replayed clock: its run time is the host's.
+void Joining::Pump() {
+    replay_->PumpEvents();
+    ++step_;
+    const host::Host& local = *local_;
+    if (local.tester) local.tester->AdvanceTo(recording::ReplayRunTime());
+    // The window's own events on this machine: Tab or closing it leaves the game.
+    LeaveOnRequest();
     Input input;
-    input.more = !headless || headless::ScriptLeft();
+    input.more = !local.tester || local.tester->ScriptLeft();
     local.ReadKeyboard(input.keys);
-    if (input.keys[DIK_TAB] & kDown) leave = true;
+    if (input.keys[DIK_TAB] & kDown) Stop(0);
     if (local.JoystickCount() > 0) {
         input.stick = true;
         local.ReadJoystick(0, input.reading);
     }
-    if (leave) {
-        gJoiner.leftByUs = true;
-        EndProcess(0);
-    }
     const std::vector<uint8_t> bytes = Encode(input);
-    net::SendInput(gJoiner.step, bytes.data(), bytes.size());
-    net::Flush();
+    link_.SendInput(step_, bytes.data(), bytes.size());
+    link_.Flush();
 }
 
 // A game this machine ended itself is not the host's whole recording: the replay is not
 // asked to check that the stream ended there.
-void JoinerClose() {
-    if (gJoiner.leftByUs)
-        gJoiner.local->Close();
+void Joining::Close() {
+    if (leftByUs_)
+        local_->Close();
     else
-        gJoiner.replay->Close();
+        replay_->Close();
 }
 
-host::Host gJoinerTable;
+void Joining::CreateWindow(const std::string& caption) { replay_->CreateWindow(caption + kDash + "joined " + where_); }
+void Joining::SetCaption(const std::string& caption) { replay_->SetCaption(caption + kDash + "joined " + where_); }
 
-}  // namespace
-
-namespace netgame {
-
-std::string NoLongerMatch(int64_t frame) { return "The games no longer match (frame " + std::to_string(frame) + ")."; }
-
-bool StartHosting(const Options& options, const std::string& header, std::string& error) {
-    if (!net::Listen(options.hostPort, header, error)) return false;
-    gRole = Role::Hosting;
-    gHeadless = options.headless;
-    std::cout << "Hosting a two-machine game on port " << net::ListeningPort() << "." << std::endl;
-    if (options.headless && !net::WaitForJoiner(kJoinerWaitMs))
-        return error = "nobody joined the game within " + std::to_string(kJoinerWaitMs / 1000) + " s", false;
-    return true;
+const host::Host& Joining::Layer(const host::Host& replay, const host::Host& local) {
+    gJoining = this;
+    replay_ = &replay;
+    local_ = &local;
+    table_ = replay;
+    table_.PumpEvents = [] { gJoining->Pump(); };
+    table_.Close = [] { gJoining->Close(); };
+    table_.CreateWindow = [](const std::string& caption) { gJoining->CreateWindow(caption); };
+    table_.SetCaption = [](const std::string& caption) { gJoining->SetCaption(caption); };
+    return table_;
 }
 
-const host::Host& HostLayer(const host::Host& inner, bool lockStep) {
-    gHost.inner = &inner;
-    gHost.lockStep = lockStep;
-    // Lock-step needs every step's reads sent before the joiner's input for it is waited for.
-    recording::SetFlushInterval(lockStep ? std::chrono::milliseconds(0) : kSendEvery);
-    gHostTable = inner;
-    gHostTable.PumpEvents = HostPump;
-    gHostTable.PollWindowEvent = HostPollWindowEvent;
-    gHostTable.ReadKeyboard = HostReadKeyboard;
-    gHostTable.AsyncKeyDown = HostAsyncKeyDown;
-    gHostTable.JoystickCount = HostJoystickCount;
-    gHostTable.ReadJoystick = HostReadJoystick;
-    return gHostTable;
-}
-
-recording::Sink& LinkSink() { return gSink; }
-
-bool StartJoining(const Options& options, const std::string& header, std::string& error) {
-    if (!net::Join(options.joinAddress, options.joinPort, header, error)) return false;
-    gRole = Role::Joining;
-    gHeadless = options.headless;
-    return true;
-}
-
-recording::Source& LinkSource() { return gSource; }
-
-const host::Host& JoinerLayer(const host::Host& replay, const host::Host& local) {
-    gJoiner.replay = &replay;
-    gJoiner.local = &local;
-    gJoinerTable = replay;
-    gJoinerTable.PumpEvents = JoinerPump;
-    gJoinerTable.Close = JoinerClose;
-    return gJoinerTable;
-}
-
-bool Active() { return gRole != Role::None; }
-bool Hosting() { return gRole == Role::Hosting; }
-bool Joining() { return gRole == Role::Joining; }
-
-void FrameShown(int64_t frame, uint64_t worldHash) {
-    if (gRole == Role::None || frame % kHashEvery != 0) return;
-    if (gRole == Role::Hosting) {
-        net::SendHash(frame, worldHash);
-        return;
-    }
+void Joining::FrameShown(int64_t frame, uint64_t (*worldHash)()) {
+    if (frame % kHashEvery != 0) return;
     // The host's hash of this frame went out before the reads of the frame did, so it is
     // here unless the host has gone.
     uint64_t theirs = 0;
-    while (!net::HashAt(frame, theirs)) {
-        if (net::State() != net::Peer::Joined) return;
-        net::Service(10);
+    while (!link_.HashAt(frame, theirs)) {
+        if (link_.State() != net::Peer::Joined) return;
+        link_.Service(10);
+        LeaveOnRequest();
     }
-    if (theirs != worldHash) {
-        host::Current().ShowMessageBox("Quibbleton! 2", NoLongerMatch(frame));
-        gJoiner.leftByUs = true;
-        EndProcess(1);
+    if (theirs != worldHash()) {
+        local_->ShowMessageBox(kBoxCaption, NoLongerMatch(frame));
+        Stop(1);
     }
 }
 
-// The link's figures, for testers and the benchmarks (headless only).
-void PrintFigures() {
-    const net::Traffic t = net::Counted();
-    const double seconds = std::max<double>(double(headless::RunTime()) / 1000, 0.001);
-    std::printf(
-        "Link: %.1f s of play; messages out %llu B (%.0f B/s), in %llu B (%.0f B/s); on the wire out %llu B "
-        "(%.0f B/s, %llu packets), in %llu B (%.0f B/s, %llu packets)\n",
-        seconds, (unsigned long long)t.messageBytesOut, double(t.messageBytesOut) / seconds,
-        (unsigned long long)t.messageBytesIn, double(t.messageBytesIn) / seconds, (unsigned long long)t.wireBytesOut,
-        double(t.wireBytesOut) / seconds, (unsigned long long)t.packetsOut, (unsigned long long)t.wireBytesIn,
-        double(t.wireBytesIn) / seconds, (unsigned long long)t.packetsIn);
-    if (gHost.latencies)
-        std::printf(
-            "Latency: the joiner's input came %.2f ms (mean), %.2f ms (max) after its step's reads were sent, "
-            "over %llu steps; round trip %u ms\n",
-            gHost.latencySum / double(gHost.latencies), gHost.latencyMax, (unsigned long long)gHost.latencies,
-            net::RoundTripMs());
-    std::fflush(stdout);
-}
-
-void End(int status) {
-    if (gRole == Role::None) return;
-    if (gRole == Role::Hosting) net::Flush();
-    if (gHeadless) PrintFigures();
-    if (gRole == Role::Joining && status == 0 && !gJoiner.leftByUs)
-        host::Current().ShowMessageBox("Quibbleton! 2", kOtherLeft);
-    net::Leave();
-    gRole = Role::None;
+void Joining::End(int status) {
+    PrintFigures(local_ ? local_->tester : nullptr, 0, 0, 0);
+    if (status == 0 && !leftByUs_ && local_) local_->ShowMessageBox(kBoxCaption, kOtherLeft);
+    link_.Leave();
 }
 
 }  // namespace netgame

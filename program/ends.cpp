@@ -31,7 +31,7 @@ bool process::TakeQuitRequest() {
 void FrameShown() {
     const int64_t frame = ++gProgram.frames;
     WriteFrameOutputs();
-    if (netgame::Active()) netgame::FrameShown(frame, WorldHash());
+    if (gProgram.layers.network) gProgram.layers.network->FrameShown(frame, WorldHash);
     if (frame == gProgram.options.frames) gProgram.quitRequested = true;
     // The window keeps showing this frame and still hears its keys; Tab ends the process.
     if (frame == gProgram.options.hold) RunUntilWindowUnloaded();
@@ -40,7 +40,7 @@ void FrameShown() {
 void EndProcess(int status) {
     WriteEndOutputs();
     gProgram.top->Close();
-    netgame::End(status);
+    if (gProgram.layers.network) gProgram.layers.network->End(status);
     std::string error;
     if (!gProgram.options.record.empty() && !gProgram.layers.recordFile.Close(error))
         process::ReportOutputFailure(error);

@@ -11,6 +11,7 @@
 #include "recording.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The layers the program stacks on the chosen host, and the files and streams they write
@@ -19,10 +20,11 @@ struct LayerStack {
     recording::FileSink recordFile;
     recording::Encoder fileEncoder{recordFile};
     recording::FileSource replayFile;
-    // The host's stream goes into the link, and into the recording's file too with --record.
-    recording::TeeSink fileAndLink{recordFile, netgame::LinkSink()};
-    recording::Encoder linkEncoder{netgame::LinkSink()};
-    recording::Encoder fileAndLinkEncoder{fileAndLink};
+    // The two-machine game's side of this machine, when it plays one; the host's stream
+    // goes into the link, and into the recording's file too with --record.
+    std::unique_ptr<netgame::Side> network;
+    std::unique_ptr<recording::TeeSink> fileAndLink;
+    std::unique_ptr<recording::Encoder> linkEncoder;
 };
 
 struct Program {

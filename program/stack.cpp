@@ -31,14 +31,22 @@ bool StartLayers(std::string& error) {
     const host::Host& chosen = *gProgram.chosen;
     if (!options.joinAddress.empty()) {
         // The joining machine plays the host's stream as it arrives, never paced by its clock.
-        if (!netgame::StartJoining(options, HeaderText(ThisGame()), error)) return false;
-        gProgram.top = &netgame::JoinerLayer(recording::ReplayHost(chosen, netgame::LinkSource(), false), chosen);
+        auto joining = std::make_unique<netgame::Joining>(EndProcess);
+        if (!joining->Start(options.joinAddress, options.joinPort, HeaderText(ThisGame()), error)) return false;
+        gProgram.top = &joining->Layer(recording::ReplayHost(chosen, joining->Source(), false), chosen);
+        layers.network = std::move(joining);
     } else if (options.host) {
-        if (!netgame::StartHosting(options, HeaderText(ThisGame()), error)) return false;
+        auto hosting = std::make_unique<netgame::Hosting>(EndProcess);
+        if (!hosting->Start(options.hostPort, options.headless, HeaderText(ThisGame()), error)) return false;
         if (!options.record.empty() && !layers.recordFile.Open(options.record, error)) return false;
-        gProgram.top =
-            &recording::RecordingHost(netgame::HostLayer(chosen, options.headless),
-                                      options.record.empty() ? layers.linkEncoder : layers.fileAndLinkEncoder);
+        recording::Sink* sink = &hosting->Sink();
+        if (!options.record.empty()) {
+            layers.fileAndLink = std::make_unique<recording::TeeSink>(layers.recordFile, *sink);
+            sink = layers.fileAndLink.get();
+        }
+        layers.linkEncoder = std::make_unique<recording::Encoder>(*sink);
+        gProgram.top = &recording::RecordingHost(hosting->Layer(chosen), *layers.linkEncoder);
+        layers.network = std::move(hosting);
     } else if (!options.replay.empty()) {
         if (!layers.replayFile.Open(options.replay, error)) return false;
         gProgram.top = &recording::ReplayHost(chosen, layers.replayFile, !options.headless);

@@ -149,8 +149,8 @@ struct WindowInfo {
 };
 
 // The game's window, found by its caption.
-WindowInfo FindWindow(const XServer& x) {
-    const std::string text = x.Output({"xwininfo", "-name", kCaption});
+WindowInfo FindWindow(const XServer& x, const std::string& caption = kCaption) {
+    const std::string text = x.Output({"xwininfo", "-name", caption});
     WindowInfo info;
     const size_t id = text.find("Window id: ");
     if (id == std::string::npos) return info;
@@ -706,10 +706,11 @@ protected:
         siginfo_t info{};
         return ::waitid(P_PID, id_t(game), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == game;
     }
-    std::string FocusWindow(pid_t game) {
+    // The game's window, found by its whole caption.
+    std::string FocusWindow(pid_t game, const std::string& caption) {
         WindowInfo window;
         for (int i = 0; i < 3000 && window.id.empty() && !Ended(game); ++i) {
-            window = FindWindow(x_);
+            window = FindWindow(x_, caption);
             if (window.id.empty()) std::this_thread::sleep_for(10ms);
         }
         if (!window.id.empty()) x_.Output({"xdotool", "windowfocus", "--sync", window.id});
@@ -747,17 +748,19 @@ TEST_F(MixedPair, AHeadlessHostAndAnSdlJoinerPlayOneGame) {
     ASSERT_FALSE(x_.display.empty());
     const std::string script =
         support::WriteFile(Path("host.script"), "100 key Backspace down\n200 key Backspace up\n");
-    const pid_t host = Start({"--headless", "--seed", "5", "--script", script, "--host", "0", "--frames", "400",
-                              "--dump-at", "300:" + Path("host300.json"), "--dump", Path("host.json")},
+    // The pair runs as fast as the joiner draws: the host's frames leave room for its Tab.
+    const pid_t host = Start({"--headless", "--seed", "5", "--script", script, "--host", "0", "--frames", "20000",
+                              "--dump-at", "1000:" + Path("host1000.json"), "--dump", Path("host.json")},
                              "host", false);
     const int port = Port("host");
     ASSERT_NE(port, 0) << ReadWhole(Path("host.err"));
     const pid_t joiner =
-        Start({"--window", "--join", "127.0.0.1:" + std::to_string(port), "--dump-at", "300:" + Path("join300.json")},
+        Start({"--window", "--join", "127.0.0.1:" + std::to_string(port), "--dump-at", "1000:" + Path("join1000.json")},
               "join", true);
-    ASSERT_FALSE(FocusWindow(joiner).empty()) << ReadWhole(Path("join.err"));
+    const std::string caption = std::string(kCaption) + " \u2014 joined 127.0.0.1:" + std::to_string(port);
+    ASSERT_FALSE(FocusWindow(joiner, caption).empty()) << ReadWhole(Path("join.err"));
     Key("keydown", "q");
-    const auto atHost = AwaitDump("host300.json", host), atJoiner = AwaitDump("join300.json", joiner);
+    const auto atHost = AwaitDump("host1000.json", host), atJoiner = AwaitDump("join1000.json", joiner);
     Key("keyup", "q");
     Key("key", "Tab");
     EXPECT_EQ(End(joiner), 0) << ReadWhole(Path("join.err"));
@@ -766,7 +769,7 @@ TEST_F(MixedPair, AHeadlessHostAndAnSdlJoinerPlayOneGame) {
     ASSERT_FALSE(atHost.is_null());
     EXPECT_TRUE(atHost == atJoiner);
     EXPECT_EQ(atHost["Ships"][1]["Active"], -1);
-    EXPECT_EQ(support::ReadJson(Path("host.json"))["frames"], 400);
+    EXPECT_EQ(support::ReadJson(Path("host.json"))["frames"], 20000);
 }
 
 // The SDL host never waits for the network: the headless joiner, started once the host's
