@@ -4,9 +4,9 @@
 #include "core.h"
 
 int main(int argc, char** argv) {
+    SetStateDumpWriter(WriteStateDump);
     const int status = StartPlatform(argc, argv);
     if (status >= 0) return status;
-    SetStateDumpWriter(WriteStateDump);
     Main();
     RunUntilWindowUnloaded();
 }

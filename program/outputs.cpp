@@ -2,6 +2,7 @@
 // What testers ask for: the state dumps (at the end and at given frames), the screenshots,
 // and the check that every output goes somewhere it may be written.
 #include "display.h"
+#include "output_file.h"
 #include "process.h"
 #include "program.h"
 #include "text.h"
@@ -12,9 +13,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -40,6 +39,11 @@ void AppendJsonString(std::string& out, const std::string& s) {
 void OutputFailed(const std::string& message) {
     std::cerr << "quibbleton: " << message << "\n";
     gProgram.outputFailed = true;
+}
+
+void WriteOutput(const std::string& path, const std::string& content) {
+    std::string error;
+    if (!WriteWholeFile(path, content, error)) OutputFailed(error);
 }
 
 // The game's own files, which no output may replace: anything in the data folder's
@@ -126,24 +130,20 @@ uint64_t WorldHash() {
     return recording::HashBytes(json.data(), json.size());
 }
 
-void WriteTextFile(const std::string& path, const std::string& content) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const int error = errno;
-    if (file && std::fclose(file) != 0) written = false;
-    if (!written) OutputFailed("cannot write " + path + ": " + std::strerror(file ? errno : error));
-}
-
 void WriteFrameOutputs() {
     for (const FrameFile& shot : gProgram.options.shots)
         if (shot.frame == gProgram.frames) process::WriteScreenshot(shot.path);
     for (const FrameFile& dump : gProgram.options.dumpsAt)
-        if (dump.frame == gProgram.frames) WriteTextFile(dump.path, StateDump());
+        if (dump.frame == gProgram.frames) WriteOutput(dump.path, StateDump());
+}
+
+void WriteDump() {
+    if (!gProgram.options.dump.empty()) WriteOutput(gProgram.options.dump, StateDump());
 }
 
 void WriteEndOutputs() {
     const Options& options = gProgram.options;
-    if (!options.dump.empty()) WriteTextFile(options.dump, StateDump());
+    WriteDump();
     // Each --shot and --dump-at whose frame never came.
     for (const auto* files : {&options.shots, &options.dumpsAt})
         for (const FrameFile& file : *files)
@@ -180,12 +180,25 @@ void WriteScreenshot(const std::string& path) {
             row[3 * x + 2] = c.peBlue;
         }
     }
-    // Closed here, not by the PNG writer, so that an error on closing (a full disk) is seen.
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "wb");
-    bool written = file && IMG_SavePNG_RW(shot, file, 0) == 0;
-    if (file && SDL_RWclose(file) != 0) written = false;
-    if (!written) OutputFailed("cannot write " + path + ": " + SDL_GetError());
+    // Made in memory, then written whole.
+    std::string png;
+    SDL_RWops* memory = SDL_AllocRW();
+    if (memory) {
+        memory->hidden.unknown.data1 = &png;
+        memory->write = [](SDL_RWops* context, const void* bytes, size_t size, size_t count) {
+            static_cast<std::string*>(context->hidden.unknown.data1)
+                ->append(static_cast<const char*>(bytes), size * count);
+            return count;
+        };
+        memory->close = [](SDL_RWops* context) {
+            SDL_FreeRW(context);
+            return 0;
+        };
+    }
+    const bool made = memory && IMG_SavePNG_RW(shot, memory, 1) == 0;
     SDL_FreeSurface(shot);
+    if (!made) return OutputFailed("cannot write " + path + ": " + SDL_GetError());
+    WriteOutput(path, png);
 }
 
 }  // namespace process

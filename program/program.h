@@ -50,6 +50,7 @@ std::string StateDump();
 uint64_t WorldHash();
 // The outputs due after the frame-loop's flip that has just been counted.
 void WriteFrameOutputs();
+// The --dump, written however the run ends.
+void WriteDump();
 // The outputs due at the end: the --dump, and a report of the frames never reached.
 void WriteEndOutputs();
-void WriteTextFile(const std::string& path, const std::string& content);

@@ -2,10 +2,12 @@
 // The start: the command line read, the host chosen, and the layers stacked on it (a
 // recording, a replay, either side of a two-machine game). The program is the only code
 // that names a host; everything above it calls the top of the stack through host::Current.
+#include "headless.h"
 #include "process.h"
 #include "program.h"
 #include "text.h"
 
+#include <csignal>
 #include <iostream>
 
 Program gProgram;
@@ -91,15 +93,21 @@ int StartPlatform(int argc, char** argv) {
         std::cerr << "quibbleton: " << error << "\n";
         return 2;
     }
-    if (!FileExists(text::FontPath())) {
-        std::cerr << "quibbleton: the font " << text::FontPath() << " is missing (the build puts it beside the game)\n";
-        return 1;
-    }
+    // A file-size limit makes a write fail (EFBIG), which the output reports, instead of
+    // killing the process halfway through it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A headless game ends on a signal as on the window's close (the SDL host hears the
+    // signals as its window's close itself). A replay reads no window of the host, so it
+    // still ends there and then.
+    if (options.headless && options.replay.empty()) headless::CloseOnSignals();
     gProgram.chosen = options.headless ? &host::kHeadlessHost : &host::kSdlHost;
     gProgram.top = gProgram.chosen;
-    if (!StartLayers(error) || !gProgram.top->Open(options, error) || !StartStream(error)) {
-        std::cerr << "quibbleton: " << error << "\n";
-        return 1;
-    }
-    return -1;
+    if (!FileExists(text::FontPath()))
+        error = "the font " + text::FontPath() + " is missing (the build puts it beside the game)";
+    else if (StartLayers(error) && gProgram.top->Open(options, error) && StartStream(error))
+        return -1;
+    std::cerr << "quibbleton: " << error << "\n";
+    // The dump is written however the run ends, a failed start included.
+    WriteDump();
+    return 1;
 }

@@ -488,3 +488,39 @@ TEST(TwoMachines, AJoinerStopsWhenTheGamesDiffer) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     }
 }
+
+// A signal ends either machine's game as its window's close would: one line and status 0
+// there; the joiner's leaving lets the host play on, saying nothing, and the host's leaving
+// ends the joiner's game as the other player's leaving does.
+TEST(TwoMachines, ASignalEndsEitherSideAsItsWindowsClose) {
+    const auto expectSignalled = [](Game& game, const char* name) {
+        EXPECT_EQ(game.Wait(), 0) << game.Err();
+        const std::string err = game.Err();
+        EXPECT_EQ(err.find(std::string("quibbleton: ") + name + " at "), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    };
+    {
+        const Pair pair = MakePair("joinersignal");
+        Game host(HostArgs(pair, {"--frames", "100000", "--dump-at", "200:" + pair.data + "/host200.json"}));
+        Game joiner(JoinArgs(pair, host.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
+        WaitForFile(pair.data + "/at20.json");
+        joiner.Signal(SIGTERM);
+        expectSignalled(joiner, "SIGTERM");
+        // The host plays on alone.
+        WaitForFile(pair.data + "/host200.json");
+        host.Signal(SIGINT);
+        expectSignalled(host, "SIGINT");
+        EXPECT_GT(ReadJson(pair.hostDump)["frames"], ReadJson(pair.joinDump)["frames"]);
+    }
+    {
+        const Pair pair = MakePair("hostsignal");
+        Game host(HostArgs(pair, {"--frames", "100000", "--dump-at", "20:" + pair.data + "/at20.json"}));
+        Game joiner(JoinArgs(pair, host.Port()));
+        WaitForFile(pair.data + "/at20.json");
+        host.Signal(SIGHUP);
+        expectSignalled(host, "SIGHUP");
+        EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+        EXPECT_EQ(joiner.Err(), kOtherLeft);
+        EXPECT_EQ(ReadJson(pair.hostDump), ReadJson(pair.joinDump));
+    }
+}

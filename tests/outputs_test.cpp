@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -229,3 +230,85 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AFailCodeBeyond32Bits", {"--script", "D/fail"}, "an error code from 1 to 4294967295"},
                       Case{"AMinusZeroTime", {"--script", "D/minus-zero"}, "a line starts with its time"}),
     CaseName);
+
+namespace {
+
+// Every output the game writes: its options with "P" for its path, how messages name it, and
+// for a script's shot the script line that writes it.
+struct Output {
+    std::string name;
+    std::vector<std::string> args;
+    std::string what;
+    std::string scriptLine;
+};
+
+void PrintTo(const Output& o, std::ostream* out) { *out << o.name; }
+
+std::string At(std::string text, const std::string& path) {
+    for (size_t at; (at = text.find('P')) != std::string::npos;) text.replace(at, 1, path);
+    return text;
+}
+
+// A run firing from the start, so that the sound log has lines and the recording grows,
+// writing the output at `path`, and `more`.
+std::vector<std::string> Writing(const Output& output, const std::string& data, const std::string& path,
+                                 std::vector<std::string> more = {}) {
+    const std::string script = WriteFile(data + "/fire",
+                                         "900 key Enter down\n950 key Enter up\n"
+                                         "1000 key RightCtrl down\n" +
+                                             At(output.scriptLine, path));
+    std::vector<std::string> args = Headless(data, {"--frames", "600", "--script", script});
+    for (const std::string& a : output.args) args.push_back(At(a, path));
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class WholeOutput : public ::testing::TestWithParam<Output> {};
+
+std::string OutputName(const ::testing::TestParamInfo<Output>& info) { return info.param.name; }
+
+}  // namespace
+
+// A full disk fails the output with its reason and status 1; the --dump is written still,
+// even when the output fails as the run starts (the recording's header).
+TEST_P(WholeOutput, OnAFullDiskSaysWhyAndTheDumpIsStillWritten) {
+    const std::string data = fixture::NewFolder("full");
+    fixture::WriteDataFolder(data);
+    const bool dump = GetParam().name == "Dump";
+    const auto run = RunGameWithMessage(
+        Writing(GetParam(), data, "/dev/full",
+                dump ? std::vector<std::string>{} : std::vector<std::string>{"--dump", data + "/dump.json"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quibbleton: cannot write " + At(GetParam().what, "/dev/full") + ": No space left on device\n");
+    if (!dump) {
+        EXPECT_TRUE(support::ReadJson(data + "/dump.json").contains("frames"));
+    }
+}
+
+// Under a file-size limit the write fails as on a full disk (the game is not killed by
+// SIGXFSZ), and the file it would have replaced is left as it was, with nothing beside it.
+TEST_P(WholeOutput, UnderAFileSizeLimitFailsWholeLeavingTheOldFile) {
+    const std::string data = fixture::NewFolder("limit");
+    fixture::WriteDataFolder(data);
+    const std::string path = WriteFile(data + "/out", "the old file");
+    std::vector<std::string> words = {"prlimit", "--fsize=256", BUILD_DIR "/quibbleton"};
+    for (const std::string& a : Writing(GetParam(), data, path)) words.push_back(a);
+    const pid_t pid = support::Spawn(words, {}, data + "/stdout", data + "/stderr");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = ReadWhole(data + "/stderr");
+    EXPECT_EQ(support::ExitStatus(status), 1) << err;
+    EXPECT_EQ(err, "quibbleton: cannot write " + At(GetParam().what, path) + ": File too large\n");
+    EXPECT_EQ(ReadWhole(path), "the old file");
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WholeOutput,
+                         ::testing::Values(Output{"Dump", {"--dump", "P"}, "P", ""},
+                                           Output{"DumpAt", {"--dump-at", "100:P"}, "P", ""},
+                                           Output{"Shot", {"--shot", "100:P"}, "P", ""},
+                                           Output{"ScriptShot", {}, "P", "1500 shot P\n"},
+                                           Output{"SoundLog", {"--sound-log", "P"}, "the sound log P", ""}),
+                         OutputName);

@@ -5,7 +5,11 @@
 #include "support.h"
 #include "usage.h"
 
+#include <sys/wait.h>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 using support::ReadJson;
 using support::RunGame;
@@ -358,4 +362,54 @@ TEST(Run, TheSdlHostRunsUnderTheDummyDrivers) {
     const auto dump = ReadJson(data / "dump.json");
     EXPECT_EQ(dump["frames"], 5);
     ExpectShutDown(dump);
+}
+
+// SIGTERM, SIGINT and SIGHUP end a headless run as the window's close does, in play or in a
+// wait for input: one line, status 0, the dump and sound log written, and the recording
+// finished (its replay ends where the run did, with the same dump).
+TEST(Run, ASignalEndsTheRunAsTheWindowsClose) {
+    Folder data("signals");
+    const std::string join = "900 key Enter down\n960 key Enter up\n";
+    // An event far ahead keeps the script from running out while the game waits.
+    const std::string later = "100000000 key Z down\n";
+    const struct {
+        int signal;
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {SIGTERM, "SIGTERM", join + "1000 key RightCtrl down\n" + later},
+        {SIGINT, "SIGINT", join + "2000 key Backspace down\n2050 key Backspace up\n" + later},
+        {SIGHUP, "SIGHUP", join + "1000 key Left down\n" + later},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(data / "at10.json");
+        const std::string script = WriteFile(data / "script", c.script);
+        std::vector<std::string> words = {BUILD_DIR "/quibbleton"};
+        for (const std::string& a :
+             Headless(data, {"--script", script, "--dump-at", "10:" + data / "at10.json", "--dump", data / "dump.json",
+                             "--record", data / "run.rec", "--sound-log", data / "sounds.log"}))
+            words.push_back(a);
+        const pid_t pid = support::Spawn(words, {}, data / "stdout", data / "stderr");
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 3000 && !std::filesystem::exists(data / "at10.json"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, c.signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string err = support::ReadWhole(data / "stderr");
+        EXPECT_EQ(support::ExitStatus(status), 0) << c.name << ": " << err;
+        EXPECT_EQ(err.find(std::string("quibbleton: ") + c.name + " at "), 0u) << err;
+        EXPECT_NE(err.find("the window is closed\n"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        const auto dump = ReadJson(data / "dump.json");
+        EXPECT_GE(dump["frames"], 10) << c.name;
+        EXPECT_FALSE(dump["windowLoaded"]) << c.name;
+        ExpectShutDown(dump);
+        EXPECT_TRUE(std::filesystem::exists(data / "sounds.log")) << c.name;
+        const auto replay =
+            RunGame({"--headless", "--data", data.path, "--replay", data / "run.rec", "--dump", data / "replay.json"});
+        EXPECT_EQ(replay.status, 0) << c.name << ": " << replay.err;
+        EXPECT_EQ(ReadJson(data / "replay.json"), dump) << c.name;
+    }
 }

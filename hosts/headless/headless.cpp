@@ -9,6 +9,7 @@
 #include "display.h"
 #include "host.h"
 #include "keynames.h"
+#include "output_file.h"
 #include "process.h"
 #include "shown.h"
 #include "window.h"
@@ -16,11 +17,11 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -54,17 +55,42 @@ struct State {
     host::DisplayLoss loss = host::DisplayLoss::None;
     int32_t injected = 0;
     int voices = 0;
-    std::ofstream soundLog;
-    std::string soundLogPath;
-    bool noteSounds = false;  // an in-process test keeps the sounds played
+    OutputFile soundLog;
+    std::string soundLogLines;  // written to the file in blocks
+    bool noteSounds = false;    // an in-process test keeps the sounds played
     std::vector<std::string> soundsPlayed;
     // Window event processings since the game last looked at the clock or an input took effect.
     int quietPumps = 0;
     bool closedIdle = false;        // the window was closed on a wait for input that could never end
+    bool closedBySignal = false;    // the window was closed for a signal
     bool otherInputComing = false;  // another machine's input may still end a wait
 };
 
 State gRun;
+
+// The signal that asked the run to end (0: none yet).
+volatile std::sig_atomic_t gSignal = 0;
+
+// A signal is noted here and acted on by the game's thread. A second one, when the first
+// has not ended the run, ends the process as the signal always would.
+void NoteSignal(int number) {
+    if (gSignal != 0) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    gSignal = number;
+}
+
+// A signal that ends the run closes the window, as the desktop would: the game ends the
+// ordinary way, whatever layers stand above this host.
+void CloseForSignal() {
+    gRun.closedBySignal = true;
+    std::cerr << "quibbleton: SIG" << sigabbrev_np(int(gSignal)) << " at " << gRun.now << " ms, after frame "
+              << process::FramesShown() << ": the window is closed\n";
+    gRun.pending.push_back({host::WindowEvent::Close, 0, 0});
+    gRun.quietPumps = 0;
+}
 
 int16_t ShiftState() {
     const bool shift = gRun.keys[0x2A] || gRun.keys[0x36], ctrl = gRun.keys[0x1D] || gRun.keys[0x9D];
@@ -108,6 +134,7 @@ void Apply(const ScriptEvent& e) {
 }
 
 void ApplyDue() {
+    if (gSignal != 0 && !gRun.closedBySignal) CloseForSignal();
     while (gRun.next < gRun.script.size() && gRun.script[gRun.next].time <= gRun.now) Apply(gRun.script[gRun.next++]);
 }
 
@@ -258,17 +285,22 @@ bool Open(const Options& options, std::string& error) {
     gRun.joystickCount = options.joysticks;
     gRun.clockStart = options.clockStart;
     if (!options.script.empty() && !LoadScript(options.script, error)) return false;
-    if (!options.soundLog.empty()) {
-        gRun.soundLogPath = options.soundLog;
-        gRun.soundLog.open(options.soundLog, std::ios::trunc);
-        if (!gRun.soundLog) return error = "cannot write the sound log " + options.soundLog, false;
-    }
-    return true;
+    return options.soundLog.empty() || gRun.soundLog.Open(options.soundLog, error, "the sound log " + options.soundLog);
+}
+
+// The sound log's lines so far into its file; a failure is reported once, at the end.
+void WriteSoundLog() {
+    std::string ignored;
+    gRun.soundLog.Write(gRun.soundLogLines.data(), gRun.soundLogLines.size(), ignored);
+    gRun.soundLogLines.clear();
 }
 
 void Close() {
-    if (gRun.soundLog.is_open() && !gRun.soundLog.flush())
-        process::ReportOutputFailure("cannot write the sound log " + gRun.soundLogPath);
+    if (gRun.soundLog.IsOpen()) {
+        WriteSoundLog();
+        std::string error;
+        if (!gRun.soundLog.Commit(error)) process::ReportOutputFailure(error);
+    }
     // A scripted shot the run never reached is a requested output that never came, as a
     // --shot frame is.
     for (size_t i = gRun.next; i < gRun.script.size(); ++i)
@@ -361,9 +393,12 @@ int32_t TakeInjectedFailure() {
 
 // Sound log lines are timed by the run time, as script lines are.
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (!gRun.soundLog.is_open() && !gRun.noteSounds) return;
+    if (!gRun.soundLog.IsOpen() && !gRun.noteSounds) return;
     const std::string line = std::to_string(gRun.now) + ' ' + buffer + ' ' + (panSet ? std::to_string(pan) : "-");
-    if (gRun.soundLog.is_open()) gRun.soundLog << line << '\n';
+    if (gRun.soundLog.IsOpen()) {
+        gRun.soundLogLines += line + '\n';
+        if (gRun.soundLogLines.size() >= 64 * 1024) WriteSoundLog();
+    }
     if (gRun.noteSounds) gRun.soundsPlayed.push_back(line);
 }
 
@@ -437,6 +472,19 @@ void headless::AdvanceTo(int64_t runMs) {
 void headless::SetRunTime(int64_t runMs) { gRun.now = runMs; }
 
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
+
+void headless::CloseOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    // A signal the game was started with ignored (nohup's SIGHUP) stays ignored.
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {};
+        if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(number, &action, nullptr);
+    }
+}
 
 const host::Host host::kHeadlessHost = {
     .name = "headless",

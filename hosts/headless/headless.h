@@ -43,6 +43,10 @@ int64_t RunTime();
 // Sets the run time; a replay's clock drives the sound log's times this way.
 void SetRunTime(int64_t runMs);
 
+// From now on SIGTERM, SIGINT and SIGHUP end the run as the window's close does, at the
+// next look at the script (a second one, before the run has ended, ends the process).
+void CloseOnSignals();
+
 // The sounds played since Reset, one line each as the sound log writes them:
 // "<run ms> <buffer> <pan or ->", for example "1203 dsbLaser(0) 124".
 const std::vector<std::string>& SoundsPlayed();
