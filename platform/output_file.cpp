@@ -80,6 +80,10 @@ bool OutputFile::Write(const void* bytes, size_t size, std::string& error) {
     return true;
 }
 
+void OutputFile::Sync() {
+    if (fd_ >= 0) ::fdatasync(fd_);
+}
+
 bool OutputFile::Commit(std::string& error) {
     if (fd_ < 0 && !failed_) return Fail(error, EBADF);
     if (failed_) {

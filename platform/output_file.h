@@ -20,6 +20,9 @@ public:
     bool Open(const std::string& path, std::string& error, const std::string& what = "");
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(const void* bytes, size_t size, std::string& error);
+    // What has been written, through to the disk (a file written for long, such as a
+    // recording, loses at most what came since on a power cut).
+    void Sync();
     // Closes the file and puts it in place; false with the reason when any write failed.
     bool Commit(std::string& error);
     // Closes and removes what was written: the old file stays.

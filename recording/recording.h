@@ -11,6 +11,7 @@
 #pragma once
 
 #include "host.h"
+#include "output_file.h"
 
 #include <chrono>
 #include <cstddef>
@@ -106,20 +107,20 @@ public:
     virtual bool Flush(std::string& error) = 0;
 };
 
-// A file written as the stream goes; Flush writes it through to the system.
+// A file written as the stream goes; Flush writes it through to the system. It is written
+// beside its name and put in place whole by Close (output_file.h): a failed recording
+// leaves the file that was there, or none.
 class FileSink : public Sink {
 public:
-    ~FileSink() override;
     bool Open(const std::string& path, std::string& error);
     bool Write(const uint8_t* bytes, size_t size, std::string& error) override;
     bool Flush(std::string& error) override;
     bool Close(std::string& error);
 
 private:
-    int fd_ = -1;
+    OutputFile file_;
     std::chrono::steady_clock::time_point synced_;
     std::vector<uint8_t> buffer_;
-    std::string path_;
 };
 
 // Writes into two sinks, such as the recording's file and the network peer's link. A

@@ -411,15 +411,8 @@ uint64_t HashDataFiles(const std::string& dataFolder, const std::string& fontPat
 
 // ---- Files -------------------------------------------------------------------------------
 
-FileSink::~FileSink() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool FileSink::Open(const std::string& path, std::string& error) {
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) return error = "cannot write the recording " + path + ": " + std::strerror(errno), false;
-    return true;
+    return file_.Open(path, error, "the recording " + path);
 }
 
 bool FileSink::Write(const uint8_t* bytes, size_t size, std::string& error) {
@@ -428,38 +421,24 @@ bool FileSink::Write(const uint8_t* bytes, size_t size, std::string& error) {
 }
 
 bool FileSink::Flush(std::string& error) {
-    if (fd_ < 0) return error = "the recording " + path_ + " is not open", false;
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = "cannot write the recording " + path_ + ": " + std::strerror(errno);
-            ::close(fd_);
-            fd_ = -1;
-            return false;
-        }
-        done += size_t(n);
+    if (!file_.Write(buffer_.data(), buffer_.size(), error)) {
+        // Said once, by whoever flushed: what was written goes, and the old file stays.
+        file_.Abandon();
+        return false;
     }
     buffer_.clear();
     // Through to the disk once a second, so a power cut loses at most about that much.
     const auto now = std::chrono::steady_clock::now();
     if (now - synced_ >= std::chrono::seconds(1)) {
         synced_ = now;
-        ::fdatasync(fd_);
+        file_.Sync();
     }
     return true;
 }
 
 bool FileSink::Close(std::string& error) {
-    if (fd_ < 0) return true;
-    bool ok = Flush(error);
-    if (fd_ >= 0 && ::close(fd_) != 0 && ok) {
-        error = "cannot write the recording " + path_ + ": " + std::strerror(errno);
-        ok = false;
-    }
-    fd_ = -1;
-    return ok;
+    if (!file_.IsOpen()) return true;
+    return Flush(error) && file_.Commit(error);
 }
 
 FileSource::~FileSource() {

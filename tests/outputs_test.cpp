@@ -310,5 +310,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WholeOutput,
                                            Output{"DumpAt", {"--dump-at", "100:P"}, "P", ""},
                                            Output{"Shot", {"--shot", "100:P"}, "P", ""},
                                            Output{"ScriptShot", {}, "P", "1500 shot P\n"},
-                                           Output{"SoundLog", {"--sound-log", "P"}, "the sound log P", ""}),
+                                           Output{"SoundLog", {"--sound-log", "P"}, "the sound log P", ""},
+                                           Output{"Recording", {"--record", "P"}, "the recording P", ""}),
                          OutputName);
