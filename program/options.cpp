@@ -3,9 +3,12 @@
 #include "usage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -31,51 +34,187 @@ std::string Wrap(std::string_view text, size_t indent, size_t width) {
     return out;
 }
 
+constexpr size_t kHelpWidth = 79;  // so that no line wraps on an 80-column terminal
+constexpr size_t kTextColumn = 22;
+
+// Lines of `text` (separated by '\n'), each indented by `indent`.
+std::string Indented(std::string_view text, size_t indent) {
+    std::string out;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        out += std::string(indent, ' ') + std::string(text.substr(0, end)) + "\n";
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return out;
+}
+
+// A table's rows, each column as wide as its widest cell, indented by two.
+std::string Columns(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths(rows.front().size());
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line = "  ";
+        for (size_t c = 0; c + 1 < row.size(); ++c) line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        out += line + row.back() + "\n";
+    }
+    return out;
+}
+
 // The --help text, from the tables the manual is written from as well.
 std::string MakeUsage() {
     std::string text =
         "Usage: quibbleton [options]\n"
-        "With no options the game starts full-screen, exactly as shipped.\n\n";
-    constexpr size_t kTextColumn = 21;
+        "With no options the game starts full-screen, exactly as shipped.\n\nOptions:\n";
     for (const usage::Option& option : usage::kOptions) {
         std::string line = std::string("  ") + option.name;
         if (*option.value) line += std::string(" ") + option.value;
         line.resize(std::max(line.size() + 1, kTextColumn), ' ');
-        for (const char* c = option.text; *c; ++c) {
-            line += *c;
-            if (*c == '\n') line += std::string(kTextColumn, ' ');
-        }
-        text += line + "\n";
+        text += line + Wrap(usage::OptionText(option), kTextColumn, kHelpWidth) + "\n" +
+                Indented(option.block, kTextColumn + 2);
     }
-    constexpr size_t kWidth = 100;
-    text += Wrap(usage::kOptionNotes, 0, kWidth) + "\n\nExit status:\n";
+    text += "\n" + Wrap(usage::kOptionNotes, 0, kHelpWidth) + "\n\nControls:\n";
+    std::vector<std::vector<std::string>> controls = {{"Action", "Player 1", "Player 2", "Joystick"}};
+    for (const usage::Control& c : usage::kControls)
+        controls.push_back({c.action, usage::ControlKeys(c, 0), usage::ControlKeys(c, 1), c.joystick});
+    text += Columns(controls) + "Each player's joystick is their own. The keys of the game itself:\n";
+    size_t keyColumn = 0;
+    for (const usage::Key& key : usage::kGameKeys) keyColumn = std::max(keyColumn, std::strlen(key.key) + 4);
+    for (const usage::Key& key : usage::kGameKeys) {
+        std::string line = std::string("  ") + key.key;
+        line.resize(keyColumn, ' ');
+        text += line + Wrap(key.text, keyColumn, kHelpWidth) + "\n";
+    }
+    text += "\nExit status:\n";
     for (const usage::ExitStatus& status : usage::kExitStatuses)
-        text += "  " + std::to_string(status.status) + "  " + Wrap(status.text, 5, kWidth) + "\n";
+        text += "  " + std::to_string(status.status) + "  " + Wrap(status.text, 5, kHelpWidth) + "\n";
     return text;
 }
 
+// Whether the command line gave the option a value of its own.
+bool Given(const usage::Option& option, const Options& options) {
+    static const Options kDefaults;
+    if (option.marks) return options.*option.marks;
+    return std::visit(
+        [&](auto field) {
+            if constexpr (std::is_same_v<decltype(field), std::monostate>)
+                return false;
+            else
+                return options.*field != kDefaults.*field;
+        },
+        option.field);
+}
+
+// The option's field, of the type the table gives it.
 template <typename T>
-bool ParseNumber(const std::string& text, T& value, T low, T high) {
-    T parsed{};
-    if (!WholeNumber(text, parsed) || parsed < low || parsed > high) return false;
-    value = parsed;
+T& FieldOf(const usage::Option& option, Options& options) {
+    return options.*std::get<T Options::*>(option.field);
+}
+
+// Whether `text` is a number within the option's range.
+bool TakeNumber(const usage::Option& option, std::string_view text, int64_t& number) {
+    return WholeNumber(text, number) && number >= option.low && number <= option.high;
+}
+
+// A number within the option's range, into its field (whose type holds the range).
+void StoreNumber(const usage::Option& option, Options& options, int64_t number) {
+    std::visit(
+        [&](auto field) {
+            if constexpr (!std::is_same_v<decltype(field), std::monostate>) {
+                auto& target = options.*field;
+                using T = std::remove_reference_t<decltype(target)>;
+                if constexpr (std::is_same_v<T, std::optional<uint32_t>>)
+                    target = uint32_t(number);
+                else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+                    target = T(number);
+            }
+        },
+        option.field);
+}
+
+std::string Refusal(const usage::Option& option, const std::string& what) {
+    return std::string(option.name) + " takes " + what + option.unit + " " + usage::RangeText(option);
+}
+
+bool TakePath(const usage::Option& option, const std::string& text, std::string& path, std::string& error) {
+    std::string problem;
+    if (PathFromStartFolder(text, path, problem)) return true;
+    error = std::string(option.name) + ": " + problem;
+    return false;
+}
+
+bool TakeFolder(const usage::Option& option, const std::string& text, std::string& folder, std::string& error) {
+    if (!TakePath(option, text, folder, error)) return false;
+    std::error_code failure;
+    if (!std::filesystem::is_directory(folder, failure))
+        return error = std::string(option.name) + ": no folder " + text, false;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return true;
 }
 
-bool IsPort(const std::string& text, uint16_t& port) { return ParseNumber<uint16_t>(text, port, 0, UINT16_MAX); }
-
-bool ParseJoin(const std::string& text, std::string& address, uint16_t& port) {
-    const size_t colon = text.rfind(':');
-    address = text.substr(0, colon);
-    if (colon != std::string::npos && (!IsPort(text.substr(colon + 1), port) || port == 0)) return false;
-    return !address.empty();
+bool TakeFrameFile(const usage::Option& option, const std::string& text, std::vector<FrameFile>& files,
+                   std::string& error) {
+    const size_t colon = text.find(':');
+    FrameFile file;
+    if (colon == std::string::npos || colon + 1 == text.size() ||
+        !TakeNumber(option, std::string_view(text).substr(0, colon), file.frame))
+        return error = Refusal(option, "N:FILE, N "), false;
+    if (!TakePath(option, text.substr(colon + 1), file.path, error)) return false;
+    files.push_back(file);
+    return true;
 }
 
-bool ParseFrameFile(const std::string& text, FrameFile& out) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 == text.size()) return false;
-    out.path = text.substr(colon + 1);
-    return ParseNumber<int64_t>(text.substr(0, colon), out.frame, 1, INT64_MAX);
+bool TakeAddress(const usage::Option& option, const std::string& text, Options& options, std::string& error) {
+    const size_t colon = text.rfind(':');
+    std::string& address = FieldOf<std::string>(option, options);
+    address = text.substr(0, colon);
+    int64_t port = 0;
+    if (address.empty() || (colon != std::string::npos && !TakeNumber(option, text.substr(colon + 1), port)))
+        return error = Refusal(option, "HOST or HOST:PORT, PORT "), false;
+    if (colon != std::string::npos) options.*option.port = uint16_t(port);
+    return true;
+}
+
+// The option and the word after it (nullptr for none) into the options.
+bool TakeOption(const usage::Option& option, const char* value, Options& options, std::string& error) {
+    if (option.marks) options.*option.marks = true;
+    const std::string text = value ? value : "";
+    int64_t number = 0;
+    switch (option.kind) {
+        case usage::Kind::Help:
+            return true;
+        case usage::Kind::Flag:
+            FieldOf<bool>(option, options) = true;
+            return true;
+        case usage::Kind::Number:
+            if (!value) return true;  // an optional value left out
+            if (!TakeNumber(option, text, number)) return error = Refusal(option, ""), false;
+            StoreNumber(option, options, number);
+            return true;
+        case usage::Kind::File:
+            return TakePath(option, text, FieldOf<std::string>(option, options), error);
+        case usage::Kind::Folder:
+            return TakeFolder(option, text, FieldOf<std::string>(option, options), error);
+        case usage::Kind::FrameFile:
+            return TakeFrameFile(option, text, FieldOf<std::vector<FrameFile>>(option, options), error);
+        case usage::Kind::Address:
+            return TakeAddress(option, text, options, error);
+    }
+    return false;
+}
+
+// What the options say together: each given one that needs the headless host has it, and no
+// two given ones exclude each other.
+bool CheckCombinations(const Options& options, std::string& error) {
+    for (const usage::Option& option : usage::kOptions) {
+        if (!Given(option, options)) continue;
+        if (option.headless && !options.headless) return error = std::string(option.name) + " needs --headless", false;
+        for (const usage::Option* other = &option + 1; other != std::end(usage::kOptions); ++other)
+            if (Given(*other, options) && usage::ExcludeEachOther(option, *other))
+                return error = std::string(option.name) + " and " + other->name + " exclude each other", false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -99,123 +238,15 @@ bool PathFromStartFolder(const std::string& path, std::string& absolute, std::st
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
     help = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string text;
-        // The option's value as a path taken from the start folder.
-        auto path = [&](std::string& out) {
-            std::string problem;
-            if (!value(text)) return false;
-            if (PathFromStartFolder(text, out, problem)) return true;
-            error = name + ": " + problem;
-            return false;
-        };
-        // The option's value as a number from `low` to `high`; `range` says which for the
-        // message ("--frames takes ...").
-        auto number = [&](auto& out, int64_t low, uint64_t high, const char* range) {
-            using T = std::remove_reference_t<decltype(out)>;
-            if (!value(text)) return false;
-            if (ParseNumber<T>(text, out, T(low), T(high))) return true;
-            error = name + " takes " + range;
-            return false;
-        };
-        if (!usage::FindOption(name)) {
-            error = "unknown option " + name;
-            return false;
-        }
-        if (name == "--help" || name == "-h") {
-            help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--window") {
-            options.window = true;
-        } else if (name == "--nosound") {
-            options.noSound = true;
-        } else if (name == "--headless") {
-            options.headless = true;
-        } else if (name == "--seed") {
-            uint32_t seed = 0;
-            if (!number(seed, 0, UINT32_MAX, "a number from 0 to 4294967295")) return false;
-            options.seed = seed;
-        } else if (name == "--warp") {
-            if (!number(options.warp, 1, INT16_MAX, "a level from 1 to 32767")) return false;
-        } else if (name == "--frames") {
-            if (!number(options.frames, 1, INT64_MAX, "a whole number of at least 1")) return false;
-        } else if (name == "--hold") {
-            if (!number(options.hold, 1, INT64_MAX, "a whole number of at least 1")) return false;
-        } else if (name == "--data") {
-            if (!path(options.dataDir)) return false;
-            std::error_code failure;
-            if (!std::filesystem::is_directory(options.dataDir, failure))
-                return error = "--data: no folder " + text, false;
-            while (options.dataDir.size() > 1 && options.dataDir.back() == '/') options.dataDir.pop_back();
-        } else if (name == "--script") {
-            if (!path(options.script)) return false;
-        } else if (name == "--joysticks") {
-            if (!number(options.joysticks, 0, 2, "0, 1 or 2")) return false;
-        } else if (name == "--clock-start") {
-            if (!number(options.clockStart, INT32_MIN, INT32_MAX, "milliseconds from -2147483648 to 2147483647"))
-                return false;
-            options.clockStartSet = true;
-        } else if (name == "--record") {
-            if (!path(options.record)) return false;
-        } else if (name == "--replay") {
-            if (!path(options.replay)) return false;
-        } else if (name == "--dump") {
-            if (!path(options.dump)) return false;
-        } else if (name == "--sound-log") {
-            if (!path(options.soundLog)) return false;
-        } else if (name == "--shot" || name == "--dump-at") {
-            FrameFile file;
-            if (!value(text)) return false;
-            if (!ParseFrameFile(text, file)) return error = name + " takes N:FILE with N at least 1", false;
-            std::string problem;
-            if (!PathFromStartFolder(file.path, file.path, problem)) return error = name + ": " + problem, false;
-            (name == "--shot" ? options.shots : options.dumpsAt).push_back(file);
-        } else if (name == "--host") {
-            options.host = true;
-            // The port is optional: a number next is the port, anything else the next option.
-            uint16_t port = 0;
-            if (i + 1 < argc && IsPort(argv[i + 1], port)) {
-                options.hostPort = port;
-                ++i;
-            }
-        } else if (name == "--join") {
-            if (!value(text)) return false;
-            if (!ParseJoin(text, options.joinAddress, options.joinPort))
-                return error = "--join takes HOST or HOST:PORT with PORT from 1 to 65535", false;
-        } else {
-            error = "option " + name + " is listed but not parsed";
-            return false;
-        }
+        const usage::Option* option = usage::FindOption(argv[i]);
+        if (!option) return error = std::string("unknown option ") + argv[i], false;
+        const char* value = nullptr;
+        if (*option->value && i + 1 < argc && !(option->optionalValue && usage::FindOption(argv[i + 1])))
+            value = argv[++i];
+        if (*option->value && !option->optionalValue && !value)
+            return error = std::string(option->name) + " needs a value", false;
+        if (option->kind == usage::Kind::Help) help = true;
+        if (!TakeOption(*option, value, options, error)) return false;
     }
-    const bool joining = !options.joinAddress.empty();
-    if (options.host && joining) return error = "--host and --join exclude each other", false;
-    // A joining machine plays the host's game: its seed, first level and clock are the host's.
-    if (joining && (options.seed || options.warp != 1 || options.clockStartSet || options.frames >= 0 ||
-                    options.hold >= 0 || !options.record.empty() || !options.replay.empty()))
-        return error =
-                   "--join plays the hosting machine's game: it excludes --seed, --warp, --clock-start, --frames, "
-                   "--hold, --record and --replay",
-               false;
-    if (options.host && !options.replay.empty()) return error = "--host and --replay exclude each other", false;
-    if (options.headless && options.window) return error = "--window and --headless exclude each other", false;
-    if (!options.headless &&
-        (!options.script.empty() || options.joysticks != 0 || !options.soundLog.empty() || options.clockStartSet))
-        return error = "--script, --joysticks, --clock-start and --sound-log need --headless", false;
-    if (!options.replay.empty() &&
-        (!options.record.empty() || !options.script.empty() || options.joysticks != 0 || options.clockStartSet ||
-         options.seed || options.warp != 1 || options.frames >= 0 || options.hold >= 0))
-        return error =
-                   "--replay takes its seed, level, input and end from the recording: it excludes --record, "
-                   "--script, --joysticks, --clock-start, --seed, --warp, --frames and --hold",
-               false;
-    return true;
+    return CheckCombinations(options, error);
 }

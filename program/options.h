@@ -12,6 +12,7 @@
 struct FrameFile {
     int64_t frame = 0;
     std::string path;
+    bool operator==(const FrameFile&) const = default;
 };
 
 struct Options {

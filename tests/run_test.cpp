@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real executable, run headless with scripted input (and once on the SDL host with
 // SDL's dummy drivers): how it ends, what it shows, and its failure paths.
-#include "options.h"
 #include "support.h"
-#include "usage.h"
 
 #include <sys/wait.h>
 #include <chrono>
@@ -325,25 +323,6 @@ TEST(Run, NoUsableDisplayFailsTheDisplaySetUp) {
         RunGame({"--data", data.path, "--frames", "5"},
                 {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(named.status, 0) << named.err;
-}
-
-// The parser accepts exactly the options --help and the manual list: each listed one has its
-// branch (whatever it then makes of a sample value), and an unlisted one is refused.
-TEST(Run, EveryListedOptionIsParsedAndNoOther) {
-    for (const usage::Option& option : usage::kOptions) {
-        std::vector<std::string> args = {"quibbleton", "--headless", option.name};
-        const std::string value = option.value;
-        if (!value.empty()) args.push_back(value == "DIR" ? "/" : value.find("FILE") != value.npos ? "1:x" : "1");
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        Options options;
-        bool help = false;
-        std::string error;
-        ParseOptions(int(argv.size()), argv.data(), options, help, error);
-        EXPECT_EQ(error.find("not parsed"), std::string::npos) << error;
-    }
-    EXPECT_EQ(usage::FindOption("--"), nullptr);
-    EXPECT_EQ(usage::FindOption("-h"), usage::FindOption("--help"));
 }
 
 // The game's version is the caption's, whatever the build calls itself.

@@ -6,58 +6,66 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "usage.h"
 
 namespace {
 
-// Roff text: backslashes escaped, and no line starting with a control character.
+// Roff text: backslashes escaped, no line starting with a control character, and the
+// hyphens of a word that starts with one ("--frames", "-2147483648") minus signs, so that
+// it can be typed as shown.
 std::string Roff(std::string_view text) {
     std::string out;
-    bool lineStart = true;
+    bool lineStart = true, minusWord = false;
+    char before = ' ';
     for (const char c : text) {
         if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '-' && (before == ' ' || before == '(' || before == '\n')) minusWord = true;
+        if (c == ' ' || c == '\n') minusWord = false;
         if (c == '\\')
             out += "\\e";
+        else if (c == '-' && minusWord)
+            out += "\\-";
         else
             out += c;
         lineStart = c == '\n';
+        before = c;
     }
     return out;
 }
 
-// An option's name or value: its hyphens are minus signs, so that it can be typed as shown.
+// An option's name or value: all its hyphens are minus signs, and it is never broken.
 std::string RoffLiteral(std::string_view text) {
-    std::string out;
+    std::string out = "\\%";
     for (const char c : text) out += c == '-' ? std::string("\\-") : Roff(std::string(1, c));
     return out;
 }
 
-// A multi-line option text: each line after the first on a line of its own, its leading
-// spaces kept as fixed-width spaces.
-std::string RoffLines(std::string_view text) {
-    std::string out;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (start > 0) {
-            out += ".br\n";
-            while (!line.empty() && line.front() == ' ') {
-                out += "\\ ";
-                line.remove_prefix(1);
-            }
-        }
-        out += Roff(line) + "\n";
-        if (end == std::string_view::npos) return out;
-        start = end + 1;
-    }
+// Lines laid out as they are, in a fixed-width font.
+std::string RoffBlock(std::string_view text) {
+    if (text.empty()) return "";
+    return ".IP\n.EX\n" + Roff(text) + "\n.EE\n";
+}
+
+// The options that may not go with `option`, as a sentence of the manual.
+std::string RoffExclusions(const usage::Option& option) {
+    std::vector<std::string> names;
+    for (const usage::Option& other : usage::kOptions)
+        if (usage::ExcludeEachOther(option, other)) names.push_back("\\fB" + RoffLiteral(other.name) + "\\fR");
+    if (names.empty()) return "";
+    std::string sentence = "Not with ";
+    for (size_t i = 0; i < names.size(); ++i)
+        sentence += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return ".IP\n" + sentence + ".\n";
 }
 
 std::string ManualPage() {
-    std::string page =
-        "'\\\" t\n.TH QUIBBLETON 6 \"" QUIB_RELEASE_DATE "\" \"Quibbleton! 2 " QUIB_VERSION "\" \"Games\"\n";
+    std::string page = "'\\\" t\n.TH QUIBBLETON 6 \"" QUIB_RELEASE_DATE "\" \"Quibbleton! 2 " QUIB_VERSION
+                       "\" \"Games\"\n"
+                       // Ragged right and no hyphenation (HY is what the man macros restore it to after an
+                       // example): the options and numbers are read as typed.
+                       ".ad l\n.nr HY 0\n.nh\n";
     page += ".SH NAME\nquibbleton \\- " + Roff(usage::kSummary) + "\n";
     page += ".SH SYNOPSIS\n.B quibbleton\n[\\fIoptions\\fR]\n";
     page += ".SH DESCRIPTION\n";
@@ -72,8 +80,7 @@ std::string ManualPage() {
     for (const usage::Option& option : usage::kOptions) {
         page += ".TP\n.B " + RoffLiteral(option.name);
         if (*option.value) page += std::string(" \\fI") + RoffLiteral(option.value) + "\\fR";
-        page += '\n';
-        page += RoffLines(option.text);
+        page += '\n' + Roff(usage::OptionText(option)) + "\n" + RoffBlock(option.block) + RoffExclusions(option);
     }
     page += ".PP\n" + Roff(usage::kOptionNotes) + "\n";
     page += ".SH EXIT STATUS\n";
