@@ -277,12 +277,15 @@ void Hosting::ReadJoystick(int index, host::JoystickReading& reading) {
     }
 }
 
+// Lock-step needs every step's reads sent before the joiner's input for it is waited for.
+std::chrono::milliseconds Hosting::SendInterval() const {
+    return lockStep_ ? std::chrono::milliseconds(0) : kSendEvery;
+}
+
 const host::Host& Hosting::Layer(const host::Host& inner) {
     gHosting = this;
     inner_ = &inner;
     lockStep_ = inner.tester != nullptr;
-    // Lock-step needs every step's reads sent before the joiner's input for it is waited for.
-    recording::SetFlushInterval(lockStep_ ? std::chrono::milliseconds(0) : kSendEvery);
     table_ = inner;
     table_.PumpEvents = [] { gHosting->Pump(); };
     table_.PollWindowEvent = [](host::WindowEvent& event) { return gHosting->PollWindowEvent(event); };

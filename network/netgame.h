@@ -84,8 +84,10 @@ public:
     // The layer between the recording layer and the machine's host `inner`; lock-step on a
     // host with a tester's script.
     const host::Host& Layer(const host::Host& inner);
-    // Where the recording's bytes go to reach the joiner.
+    // Where the recording's bytes go to reach the joiner, and how often the recording layer
+    // around this one flushes them into the link (once Layer has been made).
     recording::Sink& Sink() { return sink_; }
+    std::chrono::milliseconds SendInterval() const;
 
     void FrameShown(int64_t frame, uint64_t (*worldHash)()) override;
     void End(int status) override;

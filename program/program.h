@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The layers the program stacks on the chosen host, and the files and streams they write
@@ -25,6 +26,9 @@ struct LayerStack {
     std::unique_ptr<netgame::Side> network;
     std::unique_ptr<recording::TeeSink> fileAndLink;
     std::unique_ptr<recording::Encoder> linkEncoder;
+    // The recording layer or the replay layer, when the command line asks for one.
+    std::optional<recording::RecordingLayer> recorder;
+    std::optional<recording::ReplayLayer> player;
 };
 
 struct Program {

@@ -35,7 +35,7 @@ bool StartLayers(std::string& error) {
         // The joining machine plays the host's stream as it arrives, never paced by its clock.
         auto joining = std::make_unique<netgame::Joining>(EndProcess);
         if (!joining->Start(options.joinAddress, options.joinPort, HeaderText(ThisGame()), error)) return false;
-        gProgram.top = &joining->Layer(recording::ReplayHost(chosen, joining->Source(), false), chosen);
+        gProgram.top = &joining->Layer(layers.player.emplace(chosen, joining->Source(), false).Table(), chosen);
         layers.network = std::move(joining);
     } else if (options.host) {
         auto hosting = std::make_unique<netgame::Hosting>(EndProcess);
@@ -47,28 +47,30 @@ bool StartLayers(std::string& error) {
             sink = layers.fileAndLink.get();
         }
         layers.linkEncoder = std::make_unique<recording::Encoder>(*sink);
-        gProgram.top = &recording::RecordingHost(hosting->Layer(chosen), *layers.linkEncoder);
+        const host::Host& hostLayer = hosting->Layer(chosen);
+        gProgram.top = &layers.recorder.emplace(hostLayer, *layers.linkEncoder, hosting->SendInterval()).Table();
         layers.network = std::move(hosting);
     } else if (!options.replay.empty()) {
         if (!layers.replayFile.Open(options.replay, error)) return false;
-        gProgram.top = &recording::ReplayHost(chosen, layers.replayFile, !options.headless);
+        gProgram.top =
+            &layers.player.emplace(chosen, layers.replayFile, !options.headless, "replay of " + options.replay).Table();
     } else if (!options.record.empty()) {
         if (!layers.recordFile.Open(options.record, error)) return false;
-        gProgram.top = &recording::RecordingHost(chosen, layers.fileEncoder);
+        gProgram.top = &layers.recorder.emplace(chosen, layers.fileEncoder).Table();
     }
     return true;
 }
 
 // After the host has opened: the recording's header written, or the replay's checked.
 bool StartStream(std::string& error) {
-    const Options& options = gProgram.options;
+    LayerStack& layers = gProgram.layers;
     recording::Header header = ThisGame();
-    if (!options.replay.empty() || !options.joinAddress.empty()) return recording::StartReplay(header, error);
-    if (options.record.empty() && !options.host) return true;
+    if (layers.player) return layers.player->Start(header, error);
+    if (!layers.recorder) return true;
     // The host's own clock, read below the recording layer, which would record the read.
     const host::Host& chosen = *gProgram.chosen;
     header.clockStart = chosen.tester ? chosen.tester->PeekTickCount() : chosen.TickCount();
-    return recording::StartRecording(header, error);
+    return layers.recorder->Start(header, error);
 }
 
 }  // namespace

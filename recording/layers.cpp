@@ -9,50 +9,87 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace recording {
-namespace {
-
-enum class Mode { None, Recording, Replaying };
-Mode gMode = Mode::None;
 
 using Clock = std::chrono::steady_clock;
 
+// What a recording layer keeps.
+struct Recorder {
+    Recorder(const host::Host& beneath, Encoder& into, Clock::duration interval)
+        : inner(beneath), encoder(into), flushInterval(interval), table(beneath) {}
+    const host::Host& inner;
+    Encoder& encoder;
+    Clock::duration flushInterval;
+    host::Host table;
+    bool started = false;
+    bool writeFailed = false;
+    int32_t lastTick = 0;
+    // The failure a display check took along with the display's loss, for the check's next step.
+    bool failureTaken = false;
+    int32_t failureCode = 0;
+    Clock::time_point lastFlush;
+    int32_t lastFlushClock = 0;
+    Record record;
+};
+
+// What a replay layer keeps.
+struct Player {
+    Player(const host::Host& to, Source& from, bool pacedReplay, std::string titled)
+        : output(to), source(from), paced(pacedReplay), title(std::move(titled)), table(to) {}
+    const host::Host& output;
+    Source& source;
+    bool paced;
+    std::string title;
+    host::Host table;
+    bool started = false;
+    Decoder decoder;
+    bool stopping = false;
+    Record ahead;  // the next record, once it has been looked at
+    bool haveAhead = false;
+    int32_t clock = 0;
+    int64_t runTime = 0;  // the recorded clock's milliseconds since the run began
+    int64_t pacedTo = -1;
+    Clock::time_point realStart;
+    bool stashedFailure = false;
+    int32_t stashedCode = 0;
+    std::vector<uint8_t> chunk = std::vector<uint8_t>(64 * 1024);
+};
+
+namespace {
+
+// The layers whose tables are live. A host table's entries are plain functions, which find
+// their layer here: one recording layer and one replay layer at a time.
+Recorder* gRecorder = nullptr;
+Player* gPlayer = nullptr;
+
+Recorder& R() { return *gRecorder; }
+Player& P() { return *gPlayer; }
+
 // ---- Recording -----------------------------------------------------------------------------
 
-const host::Host* gInner = nullptr;
-Encoder* gEncoder = nullptr;
-bool gWriteFailed = false;
-int32_t gLastTick = 0;
-// The failure a display check took along with the display's loss, for the check's next step.
-bool gFailureTaken = false;
-int32_t gFailureCode = 0;
-Clock::time_point gLastFlush;
-int32_t gLastFlushClock = 0;
-Clock::duration gFlushInterval = std::chrono::seconds(1);
-Record gRecord;
-
 // The host's clock as its dump counts it: the headless host's own, or the last tick read.
-int32_t InnerClock() { return gInner->tester ? gInner->tester->PeekTickCount() : gLastTick; }
+int32_t InnerClock() { return R().inner.tester ? R().inner.tester->PeekTickCount() : R().lastTick; }
 
 void WriteFailed(const std::string& error) {
-    gWriteFailed = true;
+    R().writeFailed = true;
     process::ReportOutputFailure(error);
 }
 
 Record& Begin(Read kind) {
-    gRecord.kind = kind;
-    gRecord.value = 0;
-    gRecord.failure = 0;
-    gRecord.present = false;
-    gRecord.error.clear();
-    return gRecord;
+    R().record.kind = kind;
+    R().record.value = 0;
+    R().record.failure = 0;
+    R().record.present = false;
+    R().record.error.clear();
+    return R().record;
 }
 
 void Put(Record& r) {
     r.clock = InnerClock();
     std::string error;
-    if (!gWriteFailed && !gEncoder->Put(r, error)) WriteFailed(error);
+    if (!R().writeFailed && !R().encoder.Put(r, error)) WriteFailed(error);
 }
 
 // At most a second of the game is held back from the file: a second of the host's clock, or
@@ -62,19 +99,23 @@ void Put(Record& r) {
 void FlushNowAndThen() {
     const Clock::time_point now = Clock::now();
     const int32_t clock = InnerClock();
-    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(gFlushInterval).count();
-    if (now - gLastFlush < gFlushInterval && int32_t(uint32_t(clock) - uint32_t(gLastFlushClock)) < interval) return;
-    gLastFlush = now;
-    gLastFlushClock = clock;
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(R().flushInterval).count();
+    if (now - R().lastFlush < R().flushInterval && int32_t(uint32_t(clock) - uint32_t(R().lastFlushClock)) < interval)
+        return;
+    R().lastFlush = now;
+    R().lastFlushClock = clock;
     std::string error;
-    if (!gWriteFailed && !gEncoder->Flush(error)) WriteFailed(error);
+    if (!R().writeFailed && !R().encoder.Flush(error)) WriteFailed(error);
 }
+
+const host::Host& Inner() { return R().inner; }
+const host::Host& Output() { return P().output; }
 
 // The script's and run time's hooks are the host's beneath a layer: the layer passes them
 // through (a host with no tester hooks has neither: time 0, no script).
-template <const host::Host* const* kBeneath>
+template <const host::Host& (*kBeneath)()>
 struct Beneath {
-    static const host::TesterHooks* Hooks() { return (*kBeneath)->tester; }
+    static const host::TesterHooks* Hooks() { return kBeneath().tester; }
     static int64_t RunTime() { return Hooks() ? Hooks()->RunTime() : 0; }
     static void SetRunTime(int64_t runMs) {
         if (Hooks()) Hooks()->SetRunTime(runMs);
@@ -90,55 +131,55 @@ struct Beneath {
 
 namespace rec {
 
-bool Open(const Options& options, std::string& error) { return gInner->Open(options, error); }
+bool Open(const Options& options, std::string& error) { return R().inner.Open(options, error); }
 
 void Close() {
     Put(Begin(Read::End));
-    gInner->Close();
+    R().inner.Close();
 }
 
 int32_t TickCount() {
-    gLastTick = gInner->TickCount();
+    R().lastTick = R().inner.TickCount();
     Record& r = Begin(Read::Tick);
-    r.value = gLastTick;
+    r.value = R().lastTick;
     Put(r);
-    return gLastTick;
+    return R().lastTick;
 }
 
 void WaitForVerticalBlank() {
-    gInner->WaitForVerticalBlank();
+    R().inner.WaitForVerticalBlank();
     Put(Begin(Read::VerticalBlank));
     FlushNowAndThen();
 }
 
 host::DisplayLoss CheckDisplayLoss() {
-    const host::DisplayLoss loss = gInner->CheckDisplayLoss();
+    const host::DisplayLoss loss = R().inner.CheckDisplayLoss();
     Record& r = Begin(Read::DisplayLoss);
     r.value = int32_t(loss);
     // The display check goes on to the tester's failure only while the display is there;
     // both answers are one record, so a frame's many checks are one record and a count.
     if (loss == host::DisplayLoss::None) {
-        gFailureCode = gInner->tester ? gInner->tester->TakeInjectedFailure() : 0;
-        gFailureTaken = true;
-        r.failure = gFailureCode;
+        R().failureCode = R().inner.tester ? R().inner.tester->TakeInjectedFailure() : 0;
+        R().failureTaken = true;
+        r.failure = R().failureCode;
     }
     Put(r);
     return loss;
 }
 
 int32_t TakeInjectedFailure() {
-    if (gFailureTaken) {
-        gFailureTaken = false;
-        return gFailureCode;
+    if (R().failureTaken) {
+        R().failureTaken = false;
+        return R().failureCode;
     }
     Record& r = Begin(Read::InjectedFailure);
-    r.value = gInner->tester ? gInner->tester->TakeInjectedFailure() : 0;
+    r.value = R().inner.tester ? R().inner.tester->TakeInjectedFailure() : 0;
     Put(r);
     return r.value;
 }
 
 void PumpEvents() {
-    gInner->PumpEvents();
+    R().inner.PumpEvents();
     Put(Begin(Read::Pump));
     FlushNowAndThen();
 }
@@ -152,17 +193,17 @@ bool RecordEvent(Read kind, bool present, const host::WindowEvent& event) {
 }
 
 bool PollWindowEvent(host::WindowEvent& event) {
-    return RecordEvent(Read::PollEvent, gInner->PollWindowEvent(event), event);
+    return RecordEvent(Read::PollEvent, R().inner.PollWindowEvent(event), event);
 }
 
 bool WaitWindowEvent(host::WindowEvent& event) {
-    const bool present = RecordEvent(Read::WaitEvent, gInner->WaitWindowEvent(event), event);
+    const bool present = RecordEvent(Read::WaitEvent, R().inner.WaitWindowEvent(event), event);
     FlushNowAndThen();
     return present;
 }
 
 void ReadKeyboard(uint8_t keys[256]) {
-    gInner->ReadKeyboard(keys);
+    R().inner.ReadKeyboard(keys);
     Record& r = Begin(Read::Keyboard);
     std::copy(keys, keys + 256, r.keys);
     Put(r);
@@ -171,20 +212,20 @@ void ReadKeyboard(uint8_t keys[256]) {
 bool AsyncKeyDown(int virtualKey) {
     Record& r = Begin(Read::AsyncKey);
     r.value = virtualKey;
-    r.present = gInner->AsyncKeyDown(virtualKey);
+    r.present = R().inner.AsyncKeyDown(virtualKey);
     Put(r);
     return r.present;
 }
 
 int JoystickCount() {
     Record& r = Begin(Read::JoystickCount);
-    r.value = gInner->JoystickCount();
+    r.value = R().inner.JoystickCount();
     Put(r);
     return r.value;
 }
 
 void ReadJoystick(int index, host::JoystickReading& reading) {
-    gInner->ReadJoystick(index, reading);
+    R().inner.ReadJoystick(index, reading);
     Record& r = Begin(Read::Joystick);
     r.value = index;
     r.joystick = reading;
@@ -194,7 +235,7 @@ void ReadJoystick(int index, host::JoystickReading& reading) {
 bool SetExclusive(bool on, std::string& error) {
     Record& r = Begin(Read::Exclusive);
     r.value = on ? 1 : 0;
-    r.present = gInner->SetExclusive(on, error);
+    r.present = R().inner.SetExclusive(on, error);
     if (!r.present) r.error = error;
     Put(r);
     return r.present;
@@ -202,7 +243,7 @@ bool SetExclusive(bool on, std::string& error) {
 
 bool OpenSound(std::string& error) {
     Record& r = Begin(Read::OpenSound);
-    r.present = gInner->OpenSound(error);
+    r.present = R().inner.OpenSound(error);
     if (!r.present) r.error = error;
     Put(r);
     return r.present;
@@ -210,7 +251,7 @@ bool OpenSound(std::string& error) {
 
 bool PrepareClip(host::SoundClip& clip) {
     Record& r = Begin(Read::PrepareClip);
-    r.present = gInner->PrepareClip(clip);
+    r.present = R().inner.PrepareClip(clip);
     Put(r);
     return r.present;
 }
@@ -218,63 +259,55 @@ bool PrepareClip(host::SoundClip& clip) {
 int32_t PeekTickCount() { return InnerClock(); }
 
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (gInner->tester) gInner->tester->NoteSoundPlayed(buffer, panSet, pan);
+    if (R().inner.tester) R().inner.tester->NoteSoundPlayed(buffer, panSet, pan);
 }
 
 const host::TesterHooks kTester = {
     .PeekTickCount = PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
     .NoteSoundPlayed = NoteSoundPlayed,
-    .RunTime = Beneath<&gInner>::RunTime,
-    .SetRunTime = Beneath<&gInner>::SetRunTime,
-    .AdvanceTo = Beneath<&gInner>::AdvanceTo,
-    .ScriptLeft = Beneath<&gInner>::ScriptLeft,
-    .OtherInput = Beneath<&gInner>::OtherInput,
+    .RunTime = Beneath<Inner>::RunTime,
+    .SetRunTime = Beneath<Inner>::SetRunTime,
+    .AdvanceTo = Beneath<Inner>::AdvanceTo,
+    .ScriptLeft = Beneath<Inner>::ScriptLeft,
+    .OtherInput = Beneath<Inner>::OtherInput,
 };
 
 }  // namespace rec
 
 // ---- Replay --------------------------------------------------------------------------------
 
-const host::Host* gOutput = nullptr;
-Source* gSource = nullptr;
-Decoder gDecoder;
-bool gPaced = false;
-bool gStopping = false;
-Record gAhead;  // the next record, once it has been looked at
-bool gHaveAhead = false;
-int32_t gClock = 0;
-int64_t gRunTime = 0;  // the recorded clock's milliseconds since the run began
-Clock::time_point gRealStart;
-bool gStashedFailure = false;
-int32_t gStashedCode = 0;
-
 std::string AtFrame() { return "frame " + std::to_string(process::FramesShown()); }
 
+// The replay's end, said as the game's other messages are: in a box where the output has
+// one (the SDL host's, which writes it on standard error too), else on standard error.
 [[noreturn]] void Stop(const std::string& message, int status) {
-    gStopping = true;
-    std::cerr << "quibbleton: " << message << "\n";
+    P().stopping = true;
+    if (P().output.tester)
+        std::cerr << "quibbleton: " << message << "\n";
+    else
+        P().output.ShowMessageBox("Quibbleton! 2", message);
     EndProcess(status);
 }
 
-// Makes gAhead the next record; a stream that has ended or is damaged ends the replay.
+// Makes P().ahead the next record; a stream that has ended or is damaged ends the replay.
 void LookAhead() {
-    if (gHaveAhead) return;
+    if (P().haveAhead) return;
     std::string error;
-    static uint8_t chunk[64 * 1024];
+    std::vector<uint8_t>& chunk = P().chunk;
     for (;;) {
-        switch (gDecoder.Next(gAhead, error)) {
+        switch (P().decoder.Next(P().ahead, error)) {
             case Decoder::Status::Record:
             case Decoder::Status::End:
-                gHaveAhead = true;
+                P().haveAhead = true;
                 return;
             case Decoder::Status::NeedMore: {
-                const long n = gSource->Read(chunk, sizeof chunk, error);
+                const long n = P().source.Read(chunk.data(), chunk.size(), error);
                 if (n < 0) Stop(error, 1);
                 if (n == 0)
-                    gDecoder.FeedEnd();
+                    P().decoder.FeedEnd();
                 else
-                    gDecoder.Feed(chunk, size_t(n));
+                    P().decoder.Feed(chunk.data(), size_t(n));
                 break;
             }
             case Decoder::Status::CutShort:
@@ -298,12 +331,12 @@ std::string Holds(const Record& r) {
 
 // Ends the replay when the player presses Tab or closes the window.
 void CheckForStop() {
-    gOutput->PumpEvents();
+    P().output.PumpEvents();
     host::WindowEvent event;
-    while (gOutput->PollWindowEvent(event))
+    while (P().output.PollWindowEvent(event))
         if (event.kind == host::WindowEvent::Close ||
             (event.kind == host::WindowEvent::KeyDown && event.keyCode == VK_TAB)) {
-            gStopping = true;
+            P().stopping = true;
             EndProcess(0);
         }
 }
@@ -313,13 +346,12 @@ void CheckForStop() {
 void Pace() {
     // The records of one millisecond (a busy wait reads the clock thousands of times in
     // one) wait only once.
-    static int64_t pacedTo = -1;
-    if (!gPaced || gRunTime == pacedTo) return;
-    pacedTo = gRunTime;
+    if (!P().paced || P().runTime == P().pacedTo) return;
+    P().pacedTo = P().runTime;
     for (;;) {
-        const auto due = gRealStart + std::chrono::milliseconds(gRunTime);
+        const auto due = P().realStart + std::chrono::milliseconds(P().runTime);
         const auto now = Clock::now();
-        gOutput->TickCount();
+        P().output.TickCount();
         if (now >= due) return;
         CheckForStop();
         std::this_thread::sleep_for(std::min<Clock::duration>(due - now, std::chrono::milliseconds(5)));
@@ -329,30 +361,30 @@ void Pace() {
 // The next record, which must answer a read of `kind`.
 const Record& Take(Read kind) {
     LookAhead();
-    if (gAhead.kind != kind) Diverge(ReadName(kind), Holds(gAhead));
-    gHaveAhead = false;
-    gRunTime += int32_t(uint32_t(gAhead.clock) - uint32_t(gClock));
-    gClock = gAhead.clock;
+    if (P().ahead.kind != kind) Diverge(ReadName(kind), Holds(P().ahead));
+    P().haveAhead = false;
+    P().runTime += int32_t(uint32_t(P().ahead.clock) - uint32_t(P().clock));
+    P().clock = P().ahead.clock;
     // The headless host behind the replay keeps the recorded run time: its sound log, and
     // whatever is timed by it, count the recorded game's milliseconds.
-    if (gOutput->tester) gOutput->tester->SetRunTime(gRunTime);
-    return gAhead;
+    if (P().output.tester) P().output.tester->SetRunTime(P().runTime);
+    return P().ahead;
 }
 
 std::string KeyText(int key) { return "key " + std::to_string(key); }
 
 namespace play {
 
-bool Open(const Options& options, std::string& error) { return gOutput->Open(options, error); }
+bool Open(const Options& options, std::string& error) { return P().output.Open(options, error); }
 
 void Close() {
-    if (!gStopping) {
+    if (!P().stopping) {
         LookAhead();
-        if (gAhead.kind != Read::End)
+        if (P().ahead.kind != Read::End)
             process::ReportOutputFailure("the game ended at " + AtFrame() + " where the recording goes on with " +
-                                         Holds(gAhead));
+                                         Holds(P().ahead));
     }
-    gOutput->Close();
+    P().output.Close();
 }
 
 int32_t TickCount() {
@@ -369,22 +401,22 @@ void WaitForVerticalBlank() {
 host::DisplayLoss CheckDisplayLoss() {
     const Record& r = Take(Read::DisplayLoss);
     const auto loss = host::DisplayLoss(r.value);
-    gStashedFailure = loss == host::DisplayLoss::None;
-    gStashedCode = r.failure;
+    P().stashedFailure = loss == host::DisplayLoss::None;
+    P().stashedCode = r.failure;
     return loss;
 }
 
 int32_t TakeInjectedFailure() {
-    if (gStashedFailure) {
-        gStashedFailure = false;
-        return gStashedCode;
+    if (P().stashedFailure) {
+        P().stashedFailure = false;
+        return P().stashedCode;
     }
     return Take(Read::InjectedFailure).value;
 }
 
 void PumpEvents() {
     Take(Read::Pump);
-    if (gPaced) CheckForStop();
+    if (P().paced) CheckForStop();
     Pace();
 }
 
@@ -431,7 +463,7 @@ bool SetExclusive(bool on, std::string& error) {
     const bool ok = r.present;
     if (!ok) error = r.error;
     std::string ignored;
-    gOutput->SetExclusive(on && ok, ignored);
+    P().output.SetExclusive(on && ok, ignored);
     return ok;
 }
 
@@ -441,31 +473,36 @@ bool OpenSound(std::string& error) {
     if (!ok) error = r.error;
     // The sounds are heard where the output can play them; the game hears what it heard.
     std::string ignored;
-    if (ok) gOutput->OpenSound(ignored);
+    if (ok) P().output.OpenSound(ignored);
     return ok;
 }
 
 bool PrepareClip(host::SoundClip& clip) {
     const bool ok = Take(Read::PrepareClip).present;
-    if (ok) gOutput->PrepareClip(clip);
+    if (ok) P().output.PrepareClip(clip);
     return ok;
 }
 
-int32_t PeekTickCount() { return gClock; }
+int32_t PeekTickCount() { return P().clock; }
+
+// The window says that it shows a replay.
+std::string Captioned(const std::string& caption) { return caption + " \u2014 " + P().title; }
+void CreateWindow(const std::string& caption) { P().output.CreateWindow(Captioned(caption)); }
+void SetCaption(const std::string& caption) { P().output.SetCaption(Captioned(caption)); }
 
 void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (gOutput->tester) gOutput->tester->NoteSoundPlayed(buffer, panSet, pan);
+    if (P().output.tester) P().output.tester->NoteSoundPlayed(buffer, panSet, pan);
 }
 
 const host::TesterHooks kTester = {
     .PeekTickCount = PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
     .NoteSoundPlayed = NoteSoundPlayed,
-    .RunTime = Beneath<&gOutput>::RunTime,
-    .SetRunTime = Beneath<&gOutput>::SetRunTime,
-    .AdvanceTo = Beneath<&gOutput>::AdvanceTo,
-    .ScriptLeft = Beneath<&gOutput>::ScriptLeft,
-    .OtherInput = Beneath<&gOutput>::OtherInput,
+    .RunTime = Beneath<Output>::RunTime,
+    .SetRunTime = Beneath<Output>::SetRunTime,
+    .AdvanceTo = Beneath<Output>::AdvanceTo,
+    .ScriptLeft = Beneath<Output>::ScriptLeft,
+    .OtherInput = Beneath<Output>::OtherInput,
 };
 
 }  // namespace play
@@ -492,79 +529,95 @@ const host::TesterHooks kTester = {
     X(layer, PrepareClip)
 #define ANSWER_READ(layer, entry) table.entry = layer::entry;
 
-host::Host gRecordingTable;
-host::Host gReplayTable;
-
 }  // namespace
 
-const host::Host& RecordingHost(const host::Host& inner, Encoder& encoder) {
-    gInner = &inner;
-    gEncoder = &encoder;
-    host::Host& table = gRecordingTable = inner;
+RecordingLayer::RecordingLayer(const host::Host& inner, Encoder& encoder, std::chrono::milliseconds flushInterval)
+    : self_(std::make_unique<Recorder>(inner, encoder, flushInterval)) {
+    host::Host& table = self_->table;
     table.name = "recording";
     ANSWERED_READS(ANSWER_READ, rec)
     table.tester = &rec::kTester;
-    return table;
+    gRecorder = self_.get();
 }
 
-bool StartRecording(const Header& header, std::string& error) {
-    Header h = header;
-    if (!gInner->tester) gLastTick = h.clockStart;
-    if (!gEncoder->Begin(h, error) || !gEncoder->Flush(error)) return false;
-    gLastFlush = Clock::now();
-    gLastFlushClock = InnerClock();
-    gMode = Mode::Recording;
+RecordingLayer::~RecordingLayer() {
+    if (gRecorder == self_.get()) gRecorder = nullptr;
+}
+
+const host::Host& RecordingLayer::Table() const { return self_->table; }
+
+bool RecordingLayer::Start(const Header& header, std::string& error) {
+    Recorder& r = *self_;
+    if (!r.inner.tester) r.lastTick = header.clockStart;
+    if (!r.encoder.Begin(header, error) || !r.encoder.Flush(error)) return false;
+    r.lastFlush = Clock::now();
+    r.lastFlushClock = r.inner.tester ? r.inner.tester->PeekTickCount() : r.lastTick;
+    r.started = true;
     return true;
 }
 
-void SetFlushInterval(std::chrono::milliseconds interval) { gFlushInterval = interval; }
-
-const host::Host& ReplayHost(const host::Host& output, Source& source, bool paced) {
-    gOutput = &output;
-    gSource = &source;
-    gPaced = paced;
-    host::Host& table = gReplayTable = output;
+ReplayLayer::ReplayLayer(const host::Host& output, Source& source, bool paced, const std::string& title)
+    : self_(std::make_unique<Player>(output, source, paced, title)) {
+    host::Host& table = self_->table;
     table.name = "replay";
     ANSWERED_READS(ANSWER_READ, play)
+    if (!title.empty()) {
+        table.CreateWindow = play::CreateWindow;
+        table.SetCaption = play::SetCaption;
+    }
     table.tester = &play::kTester;
-    return table;
+    gPlayer = self_.get();
 }
 
-bool StartReplay(const Header& expected, std::string& error) {
+ReplayLayer::~ReplayLayer() {
+    if (gPlayer == self_.get()) gPlayer = nullptr;
+}
+
+const host::Host& ReplayLayer::Table() const { return self_->table; }
+
+bool ReplayLayer::Start(const Header& expected, std::string& error) {
+    Player& p = *self_;
     Header header;
-    static uint8_t chunk[4096];
     for (;;) {
-        const Decoder::Status status = gDecoder.ReadHeader(header, error);
+        const Decoder::Status status = p.decoder.ReadHeader(header, error);
         if (status == Decoder::Status::Record) break;
-        if (status != Decoder::Status::NeedMore) return error = "cannot replay: " + error, false;
-        const long n = gSource->Read(chunk, sizeof chunk, error);
-        if (n < 0) return false;
+        if (status != Decoder::Status::NeedMore) return Refuse("cannot replay: " + error, error);
+        const long n = p.source.Read(p.chunk.data(), p.chunk.size(), error);
+        if (n < 0) return Refuse(error, error);
         if (n == 0)
-            gDecoder.FeedEnd();
+            p.decoder.FeedEnd();
         else
-            gDecoder.Feed(chunk, size_t(n));
+            p.decoder.Feed(p.chunk.data(), size_t(n));
     }
     if (header.gameVersion != expected.gameVersion)
-        return error = "cannot replay: a recording of " + ShownText(header.gameVersion) + " (this is " +
-                       expected.gameVersion + ")",
-               false;
+        return Refuse("cannot replay: a recording of " + ShownText(header.gameVersion) + " (this is " +
+                          expected.gameVersion + ")",
+                      error);
     if (header.dataHash != expected.dataHash)
-        return error =
-                   "cannot replay: the recording was made with other data files (pictures, sounds, Donuts.bin "
-                   "or the font)",
-               false;
-    gClock = header.clockStart;
-    gRunTime = 0;
-    gRealStart = Clock::now();
-    gMode = Mode::Replaying;
+        return Refuse(
+            "cannot replay: the recording was made with other data files (pictures, sounds, Donuts.bin or the font)",
+            error);
+    p.clock = header.clockStart;
+    p.runTime = 0;
+    p.realStart = Clock::now();
+    p.started = true;
     return true;
 }
 
-int64_t ReplayRunTime() { return gRunTime; }
+// A refusal is said in a box too where the output shows the game's messages in one.
+bool ReplayLayer::Refuse(const std::string& message, std::string& error) const {
+    error = message;
+    if (!self_->output.tester) self_->output.ShowMessageBox("Quibbleton! 2", message);
+    return false;
+}
+
+int64_t ReplayLayer::RunTime() const { return self_->runTime; }
+
+int64_t ReplayRunTime() { return gPlayer ? gPlayer->runTime : 0; }
 
 uint32_t Seed(uint32_t live) {
-    if (gMode == Mode::Replaying) return uint32_t(Take(Read::Seed).value);
-    if (gMode == Mode::Recording) {
+    if (gPlayer && gPlayer->started) return uint32_t(Take(Read::Seed).value);
+    if (gRecorder && gRecorder->started) {
         Record& r = Begin(Read::Seed);
         r.value = int32_t(live);
         Put(r);
@@ -573,7 +626,7 @@ uint32_t Seed(uint32_t live) {
 }
 
 int16_t Level(int16_t live) {
-    if (gMode == Mode::Replaying) {
+    if (gPlayer && gPlayer->started) {
         const int32_t level = Take(Read::Level).value;
         // A level --warp could ask for, from 1 to 32767.
         if (level < 1 || level > INT16_MAX)
@@ -581,7 +634,7 @@ int16_t Level(int16_t live) {
                  1);
         return int16_t(level);
     }
-    if (gMode == Mode::Recording) {
+    if (gRecorder && gRecorder->started) {
         Record& r = Begin(Read::Level);
         r.value = live;
         Put(r);
@@ -590,13 +643,13 @@ int16_t Level(int16_t live) {
 }
 
 bool QuitRequested(bool live) {
-    if (gMode == Mode::Replaying) {
+    if (gPlayer && gPlayer->started) {
         LookAhead();
-        if (gAhead.kind != Read::Quit) return false;
+        if (P().ahead.kind != Read::Quit) return false;
         Take(Read::Quit);
         return true;
     }
-    if (gMode == Mode::Recording && live) Put(Begin(Read::Quit));
+    if (gRecorder && gRecorder->started && live) Put(Begin(Read::Quit));
     return live;
 }
 

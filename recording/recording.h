@@ -255,29 +255,59 @@ private:
 // ---- The layers around the hosts ---------------------------------------------------------
 
 // The recording layer: a host table that forwards every call to `inner` and puts every
-// answer `inner` gives into `encoder`, then flushes it at least once a second of the clock
-// and at the end. `inner` may itself be a layer (the network's, merging a second player's
-// input into the snapshots before they are recorded). Start writes the header.
-const host::Host& RecordingHost(const host::Host& inner, Encoder& encoder);
-bool StartRecording(const Header& header, std::string& error);
-// How often the recording layer flushes the encoder, at the event processing and refresh
-// waits of the game: once a second for a file (the default), 0 for every time (once a
-// frame at least), as a network peer playing the stream as it comes wants it.
-void SetFlushInterval(std::chrono::milliseconds interval);
+// answer `inner` gives into `encoder`, then flushes it at the event processing and refresh
+// waits of the game at least once `flushInterval` of the host's clock (or of real time) has
+// passed, and at the end: once a second for a file, 0 for every time (once a frame at least),
+// as a network peer playing the stream as it comes wants it. `inner` may itself be a layer
+// (the network's, merging a second player's input into the snapshots before they are
+// recorded). Start writes the header.
+//
+// A host table's entries are plain functions: the table of the layer made last is the live
+// one, until that layer goes.
+class RecordingLayer {
+public:
+    RecordingLayer(const host::Host& inner, Encoder& encoder,
+                   std::chrono::milliseconds flushInterval = std::chrono::seconds(1));
+    ~RecordingLayer();
+    RecordingLayer(const RecordingLayer&) = delete;
+    RecordingLayer& operator=(const RecordingLayer&) = delete;
+    const host::Host& Table() const;
+    bool Start(const Header& header, std::string& error);
 
-// The replay host: answers every read from `source`, and sends what the game shows and
-// plays to `output` (the headless host, which shows nothing; the SDL host, which shows
-// the frames at their recorded pace, plays the sounds, and ends the replay on Tab).
-// StartReplay reads and checks the header against `expected` (format, game version, data
-// hash); false with the message a player sees.
-const host::Host& ReplayHost(const host::Host& output, Source& source, bool paced);
-bool StartReplay(const Header& expected, std::string& error);
-// The replayed run's time so far: the recorded clock's milliseconds since the run began
-// (since the header's clock start), as of the last record the game has taken.
+private:
+    std::unique_ptr<struct Recorder> self_;
+};
+
+// The replay layer: a host table that answers every read from `source`, and sends what the
+// game shows and plays to `output` (the headless host, which shows nothing; the SDL host,
+// which shows the frames at their recorded pace when `paced`, plays the sounds, and ends the
+// replay on Tab). With a `title` ("replay of FILE"), the window's caption says it after the
+// game's own. Start reads and checks the header against `expected` (format, game version,
+// data hash); false with the message a player sees, which an output with no tester hooks (a
+// real host) shows in a box too, as it shows the replay's end. One live table at a time, as
+// above.
+class ReplayLayer {
+public:
+    ReplayLayer(const host::Host& output, Source& source, bool paced, const std::string& title = "");
+    ~ReplayLayer();
+    ReplayLayer(const ReplayLayer&) = delete;
+    ReplayLayer& operator=(const ReplayLayer&) = delete;
+    const host::Host& Table() const;
+    bool Start(const Header& expected, std::string& error);
+    // The replayed run's time so far: the recorded clock's milliseconds since the run began
+    // (since the header's clock start), as of the last record the game has taken.
+    int64_t RunTime() const;
+
+private:
+    bool Refuse(const std::string& message, std::string& error) const;
+    std::unique_ptr<struct Player> self_;
+};
+
+// The live replay layer's RunTime (0 with none).
 int64_t ReplayRunTime();
 
-// The reads the game makes of the process rather than the host, through whichever layer
-// is active (none: `live` is the answer).
+// The reads the game makes of the process rather than the host, through the live layer that
+// has started (none: `live` is the answer).
 uint32_t Seed(uint32_t live);
 int16_t Level(int16_t live);
 bool QuitRequested(bool live);

@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -246,6 +248,117 @@ TEST(RecordingStream, HostileRecordsAreDamageWhereTheyStand) {
         EXPECT_EQ(status, recording::Decoder::Status::Bad);
         EXPECT_EQ(good, c.good);
         EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    }
+}
+
+namespace {
+
+// A host of the test's own, for the layers made without the program around them: its clock
+// moves 7 ms a read, its keyboard and joystick follow the clock, and its message boxes are
+// kept. It has no tester hooks, as a real host has none.
+namespace fake {
+
+int32_t gTick = 0;
+std::vector<std::string> gBoxes;
+
+host::Host Table() {
+    host::Host table = host::kHeadlessHost;
+    table.name = "fake";
+    table.Open = [](const Options&, std::string&) { return true; };
+    table.Close = [] {};
+    table.TickCount = [] { return gTick += 7; };
+    table.PumpEvents = [] {};
+    table.ReadKeyboard = [](uint8_t keys[256]) {
+        std::fill(keys, keys + 256, uint8_t(0));
+        keys[gTick % 256] = 0x80;
+    };
+    table.JoystickCount = [] { return 1; };
+    table.ReadJoystick = [](int, host::JoystickReading& reading) {
+        reading = {};
+        reading.x = gTick % 65536;
+    };
+    table.ShowMessageBox = [](const std::string&, const std::string& text) { gBoxes.push_back(text); };
+    table.tester = nullptr;
+    return table;
+}
+
+}  // namespace fake
+
+struct BytesSource : recording::Source {
+    std::string bytes;
+    size_t at = 0;
+    long Read(uint8_t* out, size_t size, std::string&) override {
+        const size_t n = std::min(size, bytes.size() - at);
+        std::copy_n(bytes.data() + at, n, out);
+        at += n;
+        return long(n);
+    }
+};
+
+}  // namespace
+
+// A recording layer made alone over a host records what that host answers, each flush ending
+// a block; a replay layer made over another host answers the same calls with the same values,
+// its run time following the recorded clock; and one that is refused says so in the host's
+// box, as a real host shows the game's messages.
+TEST(RecordingLayers, ALayerMadeAloneRecordsItsHostsAnswersAndAnotherPlaysThemBack) {
+    const host::Host inner = fake::Table();
+    fake::gTick = 1000;
+    Bytes sink;
+    recording::Encoder encoder(sink);
+    std::vector<int32_t> ticks, axes, keys;
+    std::string error;
+    {
+        recording::RecordingLayer layer(inner, encoder, std::chrono::milliseconds(0));
+        const host::Host& table = layer.Table();
+        ASSERT_TRUE(layer.Start({recording::kFormatVersion, "v", 5, 1000}, error)) << error;
+        EXPECT_EQ(recording::Seed(77), 77u);
+        for (int i = 0; i < 40; ++i) {
+            ticks.push_back(table.TickCount());
+            table.PumpEvents();
+            uint8_t state[256];
+            table.ReadKeyboard(state);
+            keys.push_back(int32_t(std::find(state, state + 256, 0x80) - state));
+            host::JoystickReading reading;
+            table.ReadJoystick(0, reading);
+            axes.push_back(reading.x);
+        }
+        table.Close();
+    }
+    // The header's flush, one a turn, and the end's.
+    EXPECT_EQ(sink.flushes, 42);
+
+    for (const char* version : {"w", "v"}) {
+        SCOPED_TRACE(version);
+        fake::gBoxes.clear();
+        BytesSource source;
+        source.bytes = sink.bytes;
+        recording::ReplayLayer layer(inner, source, false);
+        const bool started = layer.Start({recording::kFormatVersion, version, 5, 0}, error);
+        if (std::string(version) == "w") {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(error, "cannot replay: a recording of v (this is w)");
+            EXPECT_EQ(fake::gBoxes, std::vector<std::string>{error});
+            continue;
+        }
+        ASSERT_TRUE(started) << error;
+        fake::gTick = 0;  // the host beneath answers nothing the game hears
+        const host::Host& table = layer.Table();
+        EXPECT_EQ(recording::Seed(0), 77u);
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            ASSERT_EQ(table.TickCount(), ticks[i]) << i;
+            table.PumpEvents();
+            uint8_t state[256];
+            table.ReadKeyboard(state);
+            EXPECT_EQ(std::find(state, state + 256, 0x80) - state, keys[i]);
+            host::JoystickReading reading;
+            table.ReadJoystick(0, reading);
+            EXPECT_EQ(reading.x, axes[i]);
+        }
+        EXPECT_EQ(layer.RunTime(), ticks.back() - 1000);
+        EXPECT_EQ(recording::ReplayRunTime(), layer.RunTime());
+        table.Close();
+        EXPECT_TRUE(fake::gBoxes.empty());
     }
 }
 

@@ -596,19 +596,21 @@ TEST(RealWindowFade, PaletteStepsReachTheWindowAndFadesEndExact) {
 
 // A game played on the SDL host with real key presses and recorded replays headless to the
 // recorded run's own final dump, and so does its replay on the SDL host at its recorded
-// pace; Tab stops such a replay before its end.
+// pace; Tab stops such a replay before its end. A replay's window says it is one, and a
+// damaged recording's replay says so in a box, as the game's other messages are shown.
 TEST(RecordedWindow, RealKeyPressesReplayHeadlessToTheRecordedRunsOwnDump) {
     const std::string folder = fixture::NewFolder("recorded-window");
     XServer x(800, 600, false);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
     auto environment = x.Environment();
     environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
-    const auto start = [&](std::vector<std::string> words, const std::string& name) {
+    const auto start = [&](std::vector<std::string> words, const std::string& name,
+                           const std::string& caption = kCaption) {
         words.insert(words.begin(), {BUILD_DIR "/quibbleton", "--window"});
         const pid_t game = Spawn(words, environment, folder + "/" + name + ".out", folder + "/" + name + ".err");
         WindowInfo window;
         for (int i = 0; i < 1000 && game > 0 && window.id.empty(); ++i) {
-            window = FindWindow(x);
+            window = FindWindow(x, caption);
             if (window.id.empty()) std::this_thread::sleep_for(10ms);
         }
         if (!window.id.empty()) x.Output({"xdotool", "windowfocus", "--sync", window.id});
@@ -656,14 +658,33 @@ TEST(RecordedWindow, RealKeyPressesReplayHeadlessToTheRecordedRunsOwnDump) {
     EXPECT_EQ(paced.status, 0) << paced.err;
     EXPECT_TRUE(ReadWhole(folder + "/paced.json") == ReadWhole(folder + "/played.json"));
 
+    const std::string replayOf = std::string(kCaption) + " \u2014 replay of " + folder + "/";
     const auto [stopped, replayWindow] =
-        start({"--replay", folder + "/game.rec", "--dump", folder + "/stopped.json"}, "stopped");
+        start({"--replay", folder + "/game.rec", "--dump", folder + "/stopped.json"}, "stopped", replayOf + "game.rec");
     ASSERT_GT(stopped, 0);
-    EXPECT_FALSE(replayWindow.id.empty());
+    EXPECT_FALSE(replayWindow.id.empty()) << "no window captioned " << replayOf << "game.rec";
     std::this_thread::sleep_for(1000ms);
     key("Tab", 50ms);
     EXPECT_EQ(end(stopped), 0) << ReadWhole(folder + "/stopped.err");
     EXPECT_LT(support::ReadJson(folder + "/stopped.json")["frames"], dump["frames"]);
+
+    std::string damaged = ReadWhole(folder + "/game.rec");
+    damaged[damaged.size() - 5] ^= 0x10;
+    support::WriteFile(folder + "/damaged.rec", damaged);
+    const auto [failed, failedWindow] =
+        start({"--replay", folder + "/damaged.rec"}, "damaged", replayOf + "damaged.rec");
+    ASSERT_GT(failed, 0);
+    EXPECT_FALSE(failedWindow.id.empty());
+    WindowInfo box;
+    for (int i = 0; i < 3000 && box.id.empty(); ++i) {
+        box = FindWindow(x, "Quibbleton! 2");
+        if (box.id.empty()) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(box.id.empty()) << "no message box; " << ReadWhole(folder + "/damaged.err");
+    x.Output({"xdotool", "windowfocus", "--sync", box.id, "key", "Return"});
+    EXPECT_EQ(end(failed), 1);
+    EXPECT_NE(ReadWhole(folder + "/damaged.err").find("The recording is damaged at frame "), std::string::npos)
+        << ReadWhole(folder + "/damaged.err");
 }
 
 // A two-machine game with one machine on the SDL host in the X server and the other
