@@ -380,9 +380,12 @@ bool Open(const Options& options, std::string& error) { return P().output.Open(o
 void Close() {
     if (!P().stopping) {
         LookAhead();
-        if (P().ahead.kind != Read::End)
-            process::ReportOutputFailure("the game ended at " + AtFrame() + " where the recording goes on with " +
-                                         Holds(P().ahead));
+        if (P().ahead.kind != Read::End) {
+            const std::string message =
+                "the game ended at " + AtFrame() + " where the recording goes on with " + Holds(P().ahead);
+            process::ReportOutputFailure(message);
+            if (!P().output.tester) P().output.ShowMessageBox("Quibbleton! 2", message);
+        }
     }
     P().output.Close();
 }
