@@ -84,7 +84,7 @@ std::string MakeUsage() {
     for (const usage::Key& key : usage::kGameKeys) {
         std::string line = std::string("  ") + key.key;
         line.resize(keyColumn, ' ');
-        text += line + Wrap(key.text, keyColumn, kHelpWidth) + "\n";
+        text += line + Wrap(usage::KeyText(key), keyColumn, kHelpWidth) + "\n";
     }
     text += "\nExit status:\n";
     for (const usage::ExitStatus& status : usage::kExitStatuses)
@@ -204,6 +204,9 @@ bool TakeOption(const usage::Option& option, const char* value, Options& options
     return false;
 }
 
+// Whether a word after an option whose value may be left out is the next option instead.
+bool IsOptionLike(std::string_view word) { return usage::FindOption(word) || word.starts_with("--"); }
+
 // What the options say together: each given one that needs the headless host has it, and no
 // two given ones exclude each other.
 bool CheckCombinations(const Options& options, std::string& error) {
@@ -241,8 +244,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         const usage::Option* option = usage::FindOption(argv[i]);
         if (!option) return error = std::string("unknown option ") + argv[i], false;
         const char* value = nullptr;
-        if (*option->value && i + 1 < argc && !(option->optionalValue && usage::FindOption(argv[i + 1])))
-            value = argv[++i];
+        if (*option->value && i + 1 < argc && !(option->optionalValue && IsOptionLike(argv[i + 1]))) value = argv[++i];
         if (*option->value && !option->optionalValue && !value)
             return error = std::string(option->name) + " needs a value", false;
         if (option->kind == usage::Kind::Help) help = true;

@@ -47,7 +47,7 @@ struct Option {
     Field field = {};
     int64_t low = 0, high = 0;   // the number's range; kUnbounded has no top
     const char* unit = "";       // what the number is, as a refusal names it: "a level"
-    bool optionalValue = false;  // the next word is its value unless it is an option
+    bool optionalValue = false;  // the next word is its value unless it is an option or starts with --
     bool headless = false;       // only with --headless
     // The options it may not go with, by name. An option left at its default (--warp 1,
     // --joysticks 0) goes with anything.
@@ -337,18 +337,27 @@ inline std::string ControlKeys(const Control& control, uint8_t player) {
 
 struct Key {
     const char* key;
-    const char* text;
+    const char* text;  // "{join}" stands for the players' join keys ("Enter, Q")
 };
 
 // The keys that belong to neither player.
 inline constexpr Key kGameKeys[] = {
-    {"Backspace", "pauses; Enter, Q or either joystick's second button plays on"},
+    {"Backspace", "pauses; {join} or either joystick's second button plays on"},
     {"Escape", "starts a new game"},
     {"Tab", "quits"},
     {"Z", "shows the frames-per-second line"},
     {"X", "switches the frame cap off"},
     {"T", "shows the level time"},
 };
+
+// What the key does, as --help, the manual and the metainfo say it.
+inline std::string KeyText(const Key& key) {
+    std::string text = key.text;
+    if (const size_t at = text.find("{join}"); at != std::string::npos)
+        text.replace(at, 6,
+                     std::string(KeyFor(0, PlayerAction::Join).name) + ", " + KeyFor(1, PlayerAction::Join).name);
+    return text;
+}
 
 inline constexpr const char* kSummary = "Two-player arcade shooter of donuts and asteroids";
 

@@ -177,6 +177,7 @@ TEST(Options, RefusedLinesSayWhy) {
         {{"--headless", "--clock-start", "-0"}, "--clock-start takes milliseconds from -2147483648 to 2147483647"},
         {{"--host", "70000"}, "--host takes a port from 0 to 65535"},
         {{"--host", "-1"}, "--host takes a port from 0 to 65535"},
+        {{"--host", "--bogus"}, "unknown option --bogus"},
         {{"--join", "localhost:0"}, "--join takes HOST or HOST:PORT, PORT a port from 1 to 65535"},
         {{"--join", "localhost:70000"}, "--join takes HOST or HOST:PORT, PORT a port from 1 to 65535"},
         {{"--join", ":7410"}, "--join takes HOST or HOST:PORT, PORT a port from 1 to 65535"},

@@ -75,7 +75,8 @@ std::string ManualPage() {
         page += Roff(c.action) + "\t" + Roff(usage::ControlKeys(c, 0)) + "\t" + Roff(usage::ControlKeys(c, 1)) + "\t" +
                 Roff(c.joystick) + "\n";
     page += ".TE\n.PP\nEach player's joystick is their own. The keys of the game itself:\n";
-    for (const usage::Key& key : usage::kGameKeys) page += ".TP\n.B " + Roff(key.key) + "\n" + Roff(key.text) + "\n";
+    for (const usage::Key& key : usage::kGameKeys)
+        page += ".TP\n.B " + Roff(key.key) + "\n" + Roff(usage::KeyText(key)) + "\n";
     page += ".SH OPTIONS\n";
     for (const usage::Option& option : usage::kOptions) {
         page += ".TP\n.B " + RoffLiteral(option.name);
@@ -131,7 +132,7 @@ std::string Metainfo() {
                    usage::ControlKeys(c, 1) + " for player 2; joystick: " + c.joystick) +
                "</li>\n";
     for (const usage::Key& key : usage::kGameKeys)
-        xml += "      <li>" + Xml(std::string(key.key) + " " + key.text) + "</li>\n";
+        xml += "      <li>" + Xml(std::string(key.key) + " " + usage::KeyText(key)) + "</li>\n";
     xml += "    </ul>\n  </description>\n";
     xml += "  <launchable type=\"desktop-id\">" QUIB_APP_ID
            ".desktop</launchable>\n"
