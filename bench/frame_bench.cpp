@@ -5,10 +5,10 @@
 // flying. A frame has 19 ms; it should need a small part.
 #include "core.h"
 #include "fixtures.h"
-#include "headless.h"
 #include "host.h"
 #include "presentation.h"
 #include "rocks.h"
+#include "test_hooks.h"
 
 #include <benchmark/benchmark.h>
 

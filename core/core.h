@@ -210,10 +210,6 @@ WORLD_GLOBALS(DECLARE_GLOBAL)
 // The platform itself: holds no state, so it is never released nor reset.
 extern DirectX7 dx;
 
-// Puts every global of the lists above back to zero (handles empty), as at process start.
-// Tests run one game after another in one process and start each from a clean world.
-void ResetWorld();
-
 // ---- The window and the program's texts ------------------------------------------------
 
 extern Form frmZephyrine;
@@ -233,8 +229,6 @@ struct FrameLoopValues {
     int32_t FrameStartTick, FrameCount, Fps, LastFpsTick;
 };
 FrameLoopValues CurrentFrameLoopValues();
-// Puts the frame loop's own values back to zero, as at process start.
-void ResetFrameLoop();
 
 // The HUD's number patterns: the score as "###,###,###" (0 prints nothing) and a time
 // given in tenths of a second as "#.#" (5.0 s prints "5.").

@@ -4,6 +4,7 @@
 #include "players.h"
 #include "presentation.h"
 #include "rocks.h"
+#include "test_hooks.h"
 
 #include <iostream>
 #include <string>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The world state: every global of the game, zero until start-up writes it.
 #include "core.h"
+#include "test_hooks.h"
 
 #include <cmath>
 #include <limits>

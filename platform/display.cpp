@@ -2,6 +2,7 @@
 // Software 8-bit surfaces, the flip chain and the screen palette.
 #include "display.h"
 #include "host.h"
+#include "test_hooks.h"
 #include "text.h"
 
 #include <algorithm>
@@ -192,14 +193,14 @@ void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message
 int32_t DirectDrawSurface7::Width() const { return Object().pixels->width; }
 int32_t DirectDrawSurface7::Height() const { return Object().pixels->height; }
 
-uint8_t DirectDrawSurface7::PixelAt(int32_t x, int32_t y) const {
-    const PixelBuffer& p = *Object().pixels;
+uint8_t PixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y) {
+    const PixelBuffer& p = *surface.Object().pixels;
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) RaiseError(DDERR_INVALIDRECT, "pixel outside the surface");
     return p.data[size_t(y) * p.width + x];
 }
 
-void DirectDrawSurface7::SetPixelAt(int32_t x, int32_t y, uint8_t index) const {
-    PixelBuffer& p = *Object().pixels;
+void SetPixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y, uint8_t index) {
+    PixelBuffer& p = *surface.Object().pixels;
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) RaiseError(DDERR_INVALIDRECT, "pixel outside the surface");
     p.data[size_t(y) * p.width + x] = index;
 }

@@ -208,11 +208,8 @@ public:
     // metrics of the surface's device context gave).
     int32_t AverageCharWidth() const;
 
-    // Direct pixel access, for tests, screenshots and the picture copy.
     int32_t Width() const;
     int32_t Height() const;
-    uint8_t PixelAt(int32_t x, int32_t y) const;
-    void SetPixelAt(int32_t x, int32_t y, uint8_t index) const;
 };
 
 class DirectDrawPalette7 : public Handle<PaletteObject, "palette"> {

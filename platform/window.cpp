@@ -4,6 +4,7 @@
 #include "window.h"
 #include "host.h"
 #include "process.h"
+#include "test_hooks.h"
 
 namespace {
 

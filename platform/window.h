@@ -11,7 +11,5 @@ Form* Current();
 Form* Last();
 void Dispatch(const host::WindowEvent& event);
 int32_t CursorCount();
-// The cursor count back at 0 (shown), for a test's new run.
-void ResetCursor();
 
 }  // namespace window

@@ -22,7 +22,5 @@ void ReportOutputFailure(const std::string& message);
 int64_t FramesShown();
 // The frame count set by --frames has been reached: the next DoEvents delivers Tab.
 bool TakeQuitRequest();
-// Back to no frames shown and no quit request, for a test's new run.
-void ResetCounters();
 
 }  // namespace process

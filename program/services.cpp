@@ -4,6 +4,7 @@
 // frames counted so far, and the game's part of the state dump.
 #include "process.h"
 #include "program.h"
+#include "test_hooks.h"
 
 #include <SDL.h>
 

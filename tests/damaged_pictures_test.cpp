@@ -142,7 +142,7 @@ struct Display : support::FlipChain {
         const DirectDrawSurface7 surface = LoadSurface(dd, path);
         std::vector<uint8_t> pixels;
         for (int y = 0; y < surface.Height(); ++y)
-            for (int x = 0; x < surface.Width(); ++x) pixels.push_back(surface.PixelAt(x, y));
+            for (int x = 0; x < surface.Width(); ++x) pixels.push_back(PixelAt(surface, x, y));
         return pixels;
     }
 };

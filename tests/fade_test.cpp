@@ -83,7 +83,7 @@ protected:
     static bool AllIndex(const DirectDrawSurface7& s, uint8_t index) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                if (s.PixelAt(x, y) != index) return false;
+                if (PixelAt(s, x, y) != index) return false;
         return true;
     }
 };
@@ -107,8 +107,8 @@ TEST_F(Fades, AFadeInShowsThePreparedBackBufferInExactlyItsColours) {
     const int32_t start = dx.TickCount();
     FadePalette(kTrue);
     EXPECT_NEAR(dx.TickCount() - start, 53 * 1000 / 60, 17);
-    EXPECT_EQ(ddsFront.PixelAt(15, 15), 77);
-    EXPECT_EQ(ddsFront.PixelAt(25, 25), 0);
+    EXPECT_EQ(PixelAt(ddsFront, 15, 15), 77);
+    EXPECT_EQ(PixelAt(ddsFront, 25, 25), 0);
     EXPECT_TRUE(Same(Current(), Distinct()));
 }
 
@@ -135,7 +135,7 @@ TEST_F(Fades, ShotsDuringAFadeInShowTheColoursClimbingFromBlack) {
     EXPECT_EQ(climbing.b, 0);
     EXPECT_EQ(last.At(320, 240), (picfile::Rgb{248, 8, 0}));
     for (const auto* shot : {&first, &last}) EXPECT_EQ(shot->At(5, 5), (picfile::Rgb{250, 251, 252}));
-    EXPECT_EQ(ddsFront.PixelAt(320, 240), 77);
+    EXPECT_EQ(PixelAt(ddsFront, 320, 240), 77);
 }
 
 TEST_F(Fades, AFailingFlipEndsTheFadeWithItsError) {

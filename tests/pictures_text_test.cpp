@@ -38,7 +38,7 @@ struct Display : support::FlipChain {
     int Count(int x0, int y0, int x1, int y1, uint8_t index) const {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += back.PixelAt(x, y) == index;
+            for (int x = x0; x < x1; ++x) n += PixelAt(back, x, y) == index;
         return n;
     }
 };
@@ -55,11 +55,11 @@ TEST(Pictures, APictureInTheDisplayPaletteKeepsItsIndicesAndSize) {
         const DirectDrawSurface7 s = display.Load(display.folder + "/graphics/" + p.file);
         ASSERT_EQ(s.Width(), p.width) << p.file;
         ASSERT_EQ(s.Height(), p.height) << p.file;
-        EXPECT_EQ(s.PixelAt(0, 0), p.ink) << p.file;
-        EXPECT_EQ(s.PixelAt(p.width - 1, p.height - 1), p.ink) << p.file;
+        EXPECT_EQ(PixelAt(s, 0, 0), p.ink) << p.file;
+        EXPECT_EQ(PixelAt(s, p.width - 1, p.height - 1), p.ink) << p.file;
         if (p.width > 2) {
-            EXPECT_EQ(s.PixelAt(1, 1), fixture::kBlack) << p.file;
-            EXPECT_EQ(s.PixelAt(p.width / 2, p.height / 2), fixture::kKey) << p.file;
+            EXPECT_EQ(PixelAt(s, 1, 1), fixture::kBlack) << p.file;
+            EXPECT_EQ(PixelAt(s, p.width / 2, p.height / 2), fixture::kKey) << p.file;
         }
     }
 }
@@ -75,10 +75,10 @@ TEST(Pictures, OtherColoursBecomeTheNearestDisplayColour) {
     const std::string path = display.folder + "/other.gif";
     ASSERT_TRUE(picfile::WriteGif(path, picture, reversed, -1));
     const DirectDrawSurface7 s = display.Load(path);
-    EXPECT_EQ(s.PixelAt(0, 0), fixture::kTitleInk);
-    EXPECT_EQ(s.PixelAt(1, 0), fixture::kWhite);
-    EXPECT_EQ(s.PixelAt(2, 0), fixture::kHudGreen);
-    EXPECT_EQ(s.PixelAt(3, 0), fixture::kKey);
+    EXPECT_EQ(PixelAt(s, 0, 0), fixture::kTitleInk);
+    EXPECT_EQ(PixelAt(s, 1, 0), fixture::kWhite);
+    EXPECT_EQ(PixelAt(s, 2, 0), fixture::kHudGreen);
+    EXPECT_EQ(PixelAt(s, 3, 0), fixture::kKey);
 }
 
 TEST(Pictures, MissingAndUndecodableFilesFail) {
@@ -174,7 +174,7 @@ TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
                 const int gx = x - 7, gy = y - 3;
                 const bool lit = gx >= 0 && gy >= 0 && gx < whole->w && gy < whole->h &&
                                  static_cast<const uint8_t*>(whole->pixels)[gy * whole->pitch + gx] != 0;
-                differing += lit != (display.back.PixelAt(x, y) == fixture::kWhite);
+                differing += lit != (PixelAt(display.back, x, y) == fixture::kWhite);
             }
         SDL_FreeSurface(whole);
         EXPECT_EQ(differing, 0) << line;
@@ -191,7 +191,7 @@ TEST(Text, TheHudsBoldStemsAreMostlyTwoPixelsWide) {
                            "Time: 12.3",    "FPS: 48",  "(Press Enter to Continue)",
                            "Extra Life!!!"};
     for (int i = 0; i < 7; ++i) display.Text(10, 10 + 20 * i, lines[i], 0xFFFFFF);
-    const auto lit = [&](int x, int y) { return display.back.PixelAt(x, y) == fixture::kWhite; };
+    const auto lit = [&](int x, int y) { return PixelAt(display.back, x, y) == fixture::kWhite; };
     int runs = 0, thin = 0;
     for (int y = 0; y < 160; ++y)
         for (int x = 1; x < 300; ++x)

@@ -290,7 +290,7 @@ protected:
     static bool MessageOn(const DirectDrawSurface7& s) {
         for (int y = 200; y < 215; ++y)
             for (int x = 200; x < 420; ++x)
-                if (s.PixelAt(x, y) == kPauseInk) return true;
+                if (PixelAt(s, x, y) == kPauseInk) return true;
         return false;
     }
 };
@@ -307,8 +307,8 @@ TEST_F(Pause, ShowsItsMessageOverTheOlderPictureWithOneFlipAndLeavesItOutOfTheLe
     EXPECT_LT(paused, 10010);
 
     EXPECT_TRUE(MessageOn(ddsFront));
-    EXPECT_EQ(ddsFront.PixelAt(5, 5), kOlderPicture);  // not cleared first
-    EXPECT_EQ(ddsBack.PixelAt(5, 5), kShownPicture);   // flipped once only
+    EXPECT_EQ(PixelAt(ddsFront, 5, 5), kOlderPicture);  // not cleared first
+    EXPECT_EQ(PixelAt(ddsBack, 5, 5), kShownPicture);   // flipped once only
     EXPECT_FALSE(MessageOn(ddsBack));
 }
 
@@ -421,7 +421,7 @@ TEST_F(Players, BulletsWrapByTheirOwnStrictRuleAndAreDrawnWhereTheyAre) {
         UpdateBullets();
         EXPECT_EQ(b.X, c.expectX);
         EXPECT_EQ(b.Y, c.expectY);
-        EXPECT_EQ(ddsBack.PixelAt(RoundToInt32(b.X), RoundToInt32(b.Y)), kBulletInk);
+        EXPECT_EQ(PixelAt(ddsBack, RoundToInt32(b.X), RoundToInt32(b.Y)), kBulletInk);
     }
 }
 
@@ -451,7 +451,7 @@ namespace {
 
 // Marks the sheet cell of every frame with a pixel of its own at the cell's centre.
 void MarkShipCells(uint8_t p) {
-    for (int f = 0; f < 16; ++f) ddsShip[p].SetPixelAt(17 * f + 8, 8, uint8_t(100 + f));
+    for (int f = 0; f < 16; ++f) SetPixelAt(ddsShip[p], 17 * f + 8, 8, uint8_t(100 + f));
 }
 
 TEST_F(Players, ShipsMoveThenWrapOntoTheOppositeEdgeWithoutTheOvershoot) {
@@ -501,8 +501,8 @@ TEST_F(Players, AShipIsDrawnFromItsFramesCellAtItsRoundedPosition) {
         DrawShips();
         EXPECT_EQ(Ships[c.p].SrcLeft, 17 * c.frame);
         EXPECT_EQ(Ships[c.p].SrcTop, 0);
-        EXPECT_EQ(ddsBack.PixelAt(c.drawnX + 8, c.drawnY + 8), 100 + c.frame);
-        EXPECT_EQ(ddsBack.PixelAt(c.drawnX, c.drawnY), c.p == 0 ? kShipInk : kShipInk + 1);  // the sheet's top edge
+        EXPECT_EQ(PixelAt(ddsBack, c.drawnX + 8, c.drawnY + 8), 100 + c.frame);
+        EXPECT_EQ(PixelAt(ddsBack, c.drawnX, c.drawnY), c.p == 0 ? kShipInk : kShipInk + 1);  // the sheet's top edge
     }
 }
 
@@ -536,12 +536,12 @@ TEST_F(Players, ReserveIconsShowTheShipsLeftBesideTheOneInPlay) {
         // Icons that would not fit wholly on the screen are left out, without a failure.
         ASSERT_EQ(ErrorCode([] { DrawShips(); }), 0);
         int shown = 0;
-        for (int x = 0; x + 8 < 640; ++x) shown += ddsBack.PixelAt(x + 8, 38) == 112;  // the up cell's mark
+        for (int x = 0; x + 8 < 640; ++x) shown += PixelAt(ddsBack, x + 8, 38) == 112;  // the up cell's mark
         EXPECT_EQ(shown, c.icons);
         if (c.icons > 0) {
             const int first = c.p == 0 ? 447 : 27;
-            EXPECT_EQ(ddsBack.PixelAt(first + 8, 38), 112);
-            EXPECT_EQ(ddsBack.PixelAt(first + 17 * (c.icons - 1) + 8, 38), 112);
+            EXPECT_EQ(PixelAt(ddsBack, first + 8, 38), 112);
+            EXPECT_EQ(PixelAt(ddsBack, first + 17 * (c.icons - 1) + 8, 38), 112);
         }
     }
 }

@@ -26,7 +26,7 @@ DirectDrawSurface7 PatternSheet(int width, int height, int salt) {
     desc.lHeight = height;
     DirectDrawSurface7 sheet = dd.CreateSurface(desc);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) sheet.SetPixelAt(x, y, Pattern(x, y, salt));
+        for (int x = 0; x < width; ++x) SetPixelAt(sheet, x, y, Pattern(x, y, salt));
     sheet.SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{1, 1});
     return sheet;
 }
@@ -47,10 +47,10 @@ struct Copy {
             uint8_t expected = 0;
             for (const Copy& copy : copies) {
                 if (x < copy.x || x >= copy.x + copy.w || y < copy.y || y >= copy.y + copy.h) continue;
-                const uint8_t pixel = sheet.PixelAt(copy.left + x - copy.x, copy.top + y - copy.y);
+                const uint8_t pixel = PixelAt(sheet, copy.left + x - copy.x, copy.top + y - copy.y);
                 if (pixel != fixture::kKey) expected = pixel;
             }
-            const uint8_t shown = ddsBack.PixelAt(x, y);
+            const uint8_t shown = PixelAt(ddsBack, x, y);
             if (shown != expected && wrong++ == 0)
                 first << "(" << x << ", " << y << ") shows " << int(shown) << ", expected " << int(expected);
         }
@@ -207,7 +207,7 @@ TEST_F(RockField, LaterKindsCoverEarlierOnesAndInactiveSlotsStayAsTheyAre) {
         for (int x = 100; x < 164; ++x) {
             const uint8_t asteroid = Pattern(x - 100, y - 100, 190), donut = Pattern(x - 36, y - 100, 0);
             const uint8_t expected = asteroid != fixture::kKey ? asteroid : donut != fixture::kKey ? donut : 0;
-            ASSERT_EQ(ddsBack.PixelAt(x, y), expected) << x << ", " << y;
+            ASSERT_EQ(PixelAt(ddsBack, x, y), expected) << x << ", " << y;
         }
     }
 }

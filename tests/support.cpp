@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support.h"
+#include "display.h"
 
 #include <SDL_image.h>
 
@@ -16,13 +17,22 @@ namespace support {
 
 namespace {
 
+// A fresh headless host, and the view's and the program's own state (the frames shown,
+// the cursor count, the display mode) as at process start.
+void ResetRun(const headless::Start& start) {
+    headless::Reset(start);
+    process::ResetCounters();
+    window::ResetCursor();
+    display::SetExclusive(false);
+}
+
 // Every test of every suite starts from a clean world and a fresh headless host, whatever
 // the tests before it in the same process did.
 class CleanStart : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         ResetWorld();
         ResetFrameLoop();
-        headless::Reset({});
+        ResetRun({});
     }
 };
 
@@ -166,7 +176,7 @@ void InProcessGame::SetUpTestSuite() {
 }
 
 void InProcessGame::SetUp() {
-    headless::Reset(start_);
+    ResetRun(start_);
     InitGame();
 }
 
@@ -190,7 +200,7 @@ namespace {
 bool SurfaceHas(const DirectDrawSurface7& s, int x0, int y0, int x1, int y1, uint8_t index) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            if (s.PixelAt(x, y) == index) return true;
+            if (PixelAt(s, x, y) == index) return true;
     return false;
 }
 

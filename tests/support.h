@@ -6,7 +6,7 @@
 
 #include "core.h"
 #include "fixtures.h"
-#include "headless.h"
+#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

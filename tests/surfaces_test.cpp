@@ -24,7 +24,7 @@ DirectDrawSurface7 Sprite() {
     DirectDrawSurface7 s = Offscreen(3, 2);
     const uint8_t pixels[2][3] = {{1, 0, 7}, {7, 1, 1}};
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) s.SetPixelAt(x, y, pixels[y][x]);
+        for (int x = 0; x < 3; ++x) SetPixelAt(s, x, y, pixels[y][x]);
     s.SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{1, 1});
     return s;
 }
@@ -38,12 +38,12 @@ TEST(Surfaces, KeyedCopySkipsIndexOneOnlyAndDrawsIndexZero) {
     const uint8_t expected[4][8] = {
         {5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 0, 7, 5, 5, 5}, {5, 5, 7, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5, 5, 5}};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(target.PixelAt(x, y), expected[y][x]) << x << "," << y;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(PixelAt(target, x, y), expected[y][x]) << x << "," << y;
 }
 
 TEST(Surfaces, AKeyRangeLeavesExactlyTheIndicesInsideItWhateverItsBounds) {
     DirectDrawSurface7 every = Offscreen(16, 16), target = Offscreen(16, 16);
-    for (int i = 0; i < 256; ++i) every.SetPixelAt(i % 16, i / 16, uint8_t(i));
+    for (int i = 0; i < 256; ++i) SetPixelAt(every, i % 16, i / 16, uint8_t(i));
     const DDCOLORKEY keys[] = {
         {1, 1}, {0, 1}, {2, 7}, {-5, 1}, {250, 300}, {255, 255}, {300, 400}, {5, 3}, {INT32_MIN, INT32_MAX}};
     for (const DDCOLORKEY& key : keys) {
@@ -53,7 +53,7 @@ TEST(Surfaces, AKeyRangeLeavesExactlyTheIndicesInsideItWhateverItsBounds) {
         int wrong = 0;
         for (int i = 0; i < 256; ++i) {
             const bool keyed = i >= key.low && i <= key.high;
-            wrong += target.PixelAt(i % 16, i / 16) != (keyed ? 9 : i);
+            wrong += PixelAt(target, i % 16, i / 16) != (keyed ? 9 : i);
         }
         EXPECT_EQ(wrong, 0) << key.low << " to " << key.high;
     }
@@ -63,10 +63,10 @@ TEST(Surfaces, CopyWithoutTheKeyFlagAndFromASourceRectangle) {
     DirectDrawSurface7 target = Offscreen(4, 2);
     target.BltColorFill(RECT{}, 5);
     target.BltFast(0, 0, Sprite(), RECT{1, 0, 3, 2}, DDBLTFAST_WAIT);
-    EXPECT_EQ(target.PixelAt(0, 0), 0);
-    EXPECT_EQ(target.PixelAt(1, 0), 7);
-    EXPECT_EQ(target.PixelAt(0, 1), 1);
-    EXPECT_EQ(target.PixelAt(2, 0), 5);
+    EXPECT_EQ(PixelAt(target, 0, 0), 0);
+    EXPECT_EQ(PixelAt(target, 1, 0), 7);
+    EXPECT_EQ(PixelAt(target, 0, 1), 1);
+    EXPECT_EQ(PixelAt(target, 2, 0), 5);
 }
 
 TEST(Surfaces, RectanglesOutsideEitherSurfaceAreRefused) {
@@ -140,12 +140,12 @@ TEST(FlipChain, TheTwoBuffersReallySwapAtEachFlip) {
     FlipChain chain;
     chain.back.BltColorFill(RECT{}, 3);
     chain.front.Flip(nullptr, 0);
-    EXPECT_EQ(chain.front.PixelAt(10, 10), 3);
-    EXPECT_EQ(chain.back.PixelAt(10, 10), 0);  // the back buffer holds the older picture
+    EXPECT_EQ(PixelAt(chain.front, 10, 10), 3);
+    EXPECT_EQ(PixelAt(chain.back, 10, 10), 0);  // the back buffer holds the older picture
     chain.back.BltColorFill(RECT{}, 4);
     chain.front.Flip(nullptr, 0);
-    EXPECT_EQ(chain.front.PixelAt(0, 0), 4);
-    EXPECT_EQ(chain.back.PixelAt(0, 0), 3);
+    EXPECT_EQ(PixelAt(chain.front, 0, 0), 4);
+    EXPECT_EQ(PixelAt(chain.back, 0, 0), 3);
 }
 
 TEST(FlipChain, ThePrimarySurfaceNeedsExclusiveModeAndTheDisplayMode) {

@@ -383,7 +383,7 @@ Image ScreenPicture() {
     Image image{kScreenWidth, kScreenHeight, {}};
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            const PALETTEENTRY& entry = palette[ddsFront.PixelAt(x, y)];
+            const PALETTEENTRY& entry = palette[PixelAt(ddsFront, x, y)];
             image.pixels.push_back({entry.peRed, entry.peGreen, entry.peBlue});
         }
     }

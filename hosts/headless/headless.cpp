@@ -6,12 +6,12 @@
 // effect when the clock reaches its time, so every busy wait of the game ends as soon as
 // the awaited input is due. Runs are fully deterministic.
 #include "headless.h"
-#include "display.h"
 #include "host.h"
 #include "keynames.h"
 #include "output_file.h"
 #include "process.h"
 #include "shown.h"
+#include "test_hooks.h"
 #include "window.h"
 
 #include <sys/stat.h>
@@ -402,15 +402,29 @@ void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
     if (gRun.noteSounds) gRun.soundsPlayed.push_back(line);
 }
 
+void SetRunTime(int64_t runMs) { gRun.now = runMs; }
+
+void AdvanceTo(int64_t runMs) {
+    gRun.now = std::max(gRun.now, runMs);
+    ApplyDue();
+}
+
+bool ScriptLeft() { return gRun.next < gRun.script.size(); }
+
+void OtherInput(bool changed, bool more) {
+    if (changed) gRun.quietPumps = 0;
+    gRun.otherInputComing = more;
+}
+
 const host::TesterHooks kTesterHooks = {
     .PeekTickCount = headless::PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
     .NoteSoundPlayed = NoteSoundPlayed,
     .RunTime = headless::RunTime,
-    .SetRunTime = headless::SetRunTime,
-    .AdvanceTo = headless::AdvanceTo,
-    .ScriptLeft = headless::ScriptLeft,
-    .OtherInput = headless::OtherInput,
+    .SetRunTime = SetRunTime,
+    .AdvanceTo = AdvanceTo,
+    .ScriptLeft = ScriptLeft,
+    .OtherInput = OtherInput,
 };
 
 }  // namespace
@@ -434,9 +448,6 @@ void headless::Reset(const Start& start) {
     gRun.quietPumps = 0;
     gRun.closedIdle = false;
     gRun.otherInputComing = false;
-    process::ResetCounters();
-    window::ResetCursor();
-    display::SetExclusive(false);
 }
 
 bool headless::InjectEvent(const std::string& event, std::string& error) { return InjectEventAt(0, event, error); }
@@ -457,19 +468,6 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 }
 
 int64_t headless::RunTime() { return gRun.now; }
-
-void headless::OtherInput(bool changed, bool more) {
-    if (changed) gRun.quietPumps = 0;
-    gRun.otherInputComing = more;
-}
-
-bool headless::ScriptLeft() { return gRun.next < gRun.script.size(); }
-
-void headless::AdvanceTo(int64_t runMs) {
-    gRun.now = std::max(gRun.now, runMs);
-    ApplyDue();
-}
-void headless::SetRunTime(int64_t runMs) { gRun.now = runMs; }
 
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
 
