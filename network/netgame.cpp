@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t kJoinerWaitMs = 30000;  // the headless host waits this long for a joiner
 constexpr int64_t kHashEvery = 60;         // frames between two world hashes
 constexpr uint8_t kDown = 0x80;
-constexpr const char* kBoxCaption = "Quibbleton! 2";
 constexpr const char* kDash = " \xE2\x80\x94 ";  // an em dash between spaces
 // The SDL host sends at most this often (its pause loop turns far more often than frames).
 constexpr auto kSendEvery = std::chrono::milliseconds(10);
@@ -118,8 +117,7 @@ Hosting::~Hosting() {
 bool Hosting::Start(uint16_t port, bool waitForJoiner, const std::string& header, std::string& error) {
     if (!link_.Listen(port, header, error)) return false;
     std::cout << "Hosting a two-machine game on port " << link_.ListeningPort() << "." << std::endl;
-    if (waitForJoiner && !link_.WaitForJoiner(kJoinerWaitMs))
-        return error = "nobody joined the game within " + std::to_string(kJoinerWaitMs / 1000) + " s", false;
+    waitForJoiner_ = waitForJoiner;
     return true;
 }
 
@@ -139,6 +137,7 @@ std::string Hosting::Caption() const {
 }
 
 void Hosting::CreateWindow(const std::string& caption) {
+    AwaitJoiner();
     gameCaption_ = caption;
     windowMade_ = true;
     inner_->CreateWindow(Caption());
@@ -217,7 +216,19 @@ void Hosting::TakeJoinerInput() {
     }
 }
 
+// The headless host's game waits for its joiner before the first of its reads that the
+// joiner changes, so that both machines play every step in lock-step; giving up ends the
+// game as any end does (its outputs written).
+void Hosting::AwaitJoiner() {
+    if (!waitForJoiner_) return;
+    waitForJoiner_ = false;
+    if (link_.WaitForJoiner(kJoinerWaitMs)) return;
+    std::cerr << "quibbleton: nobody joined the game within " << kJoinerWaitMs / 1000 << " s" << std::endl;
+    end_(1);
+}
+
 void Hosting::Pump() {
+    AwaitJoiner();
     link_.Flush();
     inner_->PumpEvents();
     ++step_;
@@ -228,6 +239,7 @@ void Hosting::Pump() {
 }
 
 bool Hosting::PollWindowEvent(host::WindowEvent& event) {
+    AwaitJoiner();
     if (inner_->PollWindowEvent(event)) return true;
     if (joinerEvents_.empty()) return false;
     event = joinerEvents_.front();
@@ -236,6 +248,7 @@ bool Hosting::PollWindowEvent(host::WindowEvent& event) {
 }
 
 void Hosting::ReadKeyboard(uint8_t keys[256]) {
+    AwaitJoiner();
     inner_->ReadKeyboard(keys);
     if (!Merging()) return;
     for (const PlayerKey& key : kPlayerKeys[1]) keys[key.scanCode] = 0;
@@ -244,6 +257,7 @@ void Hosting::ReadKeyboard(uint8_t keys[256]) {
 }
 
 bool Hosting::AsyncKeyDown(int virtualKey) {
+    AwaitJoiner();
     if (inner_->AsyncKeyDown(virtualKey)) return true;
     if (!Merging()) return false;
     for (int code = 1; code < 256; ++code) {
@@ -265,6 +279,7 @@ int Hosting::JoystickCount() { return std::max(inner_->JoystickCount(), kJoystic
 // The joiner's first joystick is player 2's: slot 1, the machine's own second joystick's
 // when it has one.
 void Hosting::ReadJoystick(int index, host::JoystickReading& reading) {
+    AwaitJoiner();
     if (index < inner_->JoystickCount())
         inner_->ReadJoystick(index, reading);
     else
@@ -355,6 +370,12 @@ long Joining::LinkSource::Read(uint8_t* bytes, size_t size, std::string&) {
             return 0;
         }
         if (buffer_.empty() && side_.local_) side_.LeaveOnRequest();
+    }
+    std::string problem;
+    if (side_.record_ && at_ == 0 && !side_.record_->Write(buffer_.data(), buffer_.size(), problem)) {
+        // The game goes on; the run's end reports the recording it could not write.
+        std::cerr << "quibbleton: " << problem << "\n";
+        side_.record_ = nullptr;
     }
     const size_t n = std::min(size, buffer_.size() - at_);
     std::memcpy(bytes, buffer_.data() + at_, n);

@@ -27,6 +27,9 @@
 
 namespace netgame {
 
+// The caption of the two-machine game's message boxes.
+constexpr const char* kBoxCaption = "Quibbleton! 2";
+
 // The exact messages of a two-machine game's ends.
 constexpr const char* kOtherLeft = "The other player has left.";
 constexpr const char* kLinkLost = "The link to the other player was lost (nothing heard for 5 s).";
@@ -77,9 +80,9 @@ class Hosting : public Side {
 public:
     explicit Hosting(EndGame end) : end_(end) {}
     ~Hosting() override;
-    // Listens for the joiner on `port` (before the game starts). With `waitForJoiner` (the
-    // headless host) it waits for one here, for at most 30 s; false with a message when it
-    // cannot host or nobody came.
+    // Listens for the joiner on `port` (before the game starts); false with a message when
+    // it cannot host. With `waitForJoiner` (the headless host) the game waits for one before
+    // its first step, for at most 30 s, and ends with status 1 when nobody came.
     bool Start(uint16_t port, bool waitForJoiner, const std::string& header, std::string& error);
     // The layer between the recording layer and the machine's host `inner`; lock-step on a
     // host with a tester's script.
@@ -113,6 +116,7 @@ private:
         net::Link& link_;
     };
 
+    void AwaitJoiner();
     void TakeJoinerInput();
     void NoteKeyChanges(const Input& before, const Input& now);
     void SayWhoPlays();
@@ -124,6 +128,7 @@ private:
     const host::Host* inner_ = nullptr;
     host::Host table_{};
     bool lockStep_ = false;
+    bool waitForJoiner_ = false;
     uint32_t step_ = 0;
     Input joiner_;  // the joiner's input in force this step (nothing held until it comes)
     std::deque<host::WindowEvent> joinerEvents_;
@@ -147,6 +152,9 @@ public:
     bool Start(const std::string& address, uint16_t port, const std::string& header, std::string& error);
     // Where the replay's bytes come from: the link, blocking until they come.
     recording::Source& Source() { return source_; }
+    // The stream is written into `sink` too as it comes (--record): the host's recording
+    // of the game, whole when the host ended it, as far as it came when this machine did.
+    void RecordInto(recording::Sink& sink) { record_ = &sink; }
     // The layer around the replay host: at every step it reads this machine's own input
     // from `local` (the machine's host: its keyboard, joystick, or a tester's script) and
     // sends it.
@@ -183,6 +191,7 @@ private:
     const host::Host* local_ = nullptr;
     host::Host table_{};
     std::string where_;
+    recording::Sink* record_ = nullptr;
     uint32_t step_ = 0;
     bool leftByUs_ = false;
 };

@@ -27,6 +27,13 @@ std::string HeaderText(const recording::Header& header) {
     return std::to_string(header.format) + " " + header.gameVersion + " " + std::to_string(header.dataHash);
 }
 
+// A two-machine game that cannot start: on a host for players, who may have started the
+// game from a menu, the message is shown in a box too.
+bool NetworkFailed(const host::Host& chosen, const std::string& error) {
+    if (!chosen.tester) chosen.ShowMessageBox(netgame::kBoxCaption, error);
+    return false;
+}
+
 bool StartLayers(std::string& error) {
     const Options& options = gProgram.options;
     LayerStack& layers = gProgram.layers;
@@ -34,12 +41,18 @@ bool StartLayers(std::string& error) {
     if (!options.joinAddress.empty()) {
         // The joining machine plays the host's stream as it arrives, never paced by its clock.
         auto joining = std::make_unique<netgame::Joining>(EndProcess);
-        if (!joining->Start(options.joinAddress, options.joinPort, HeaderText(ThisGame()), error)) return false;
+        if (!joining->Start(options.joinAddress, options.joinPort, HeaderText(ThisGame()), error))
+            return NetworkFailed(chosen, error);
+        if (!options.record.empty()) {
+            if (!layers.recordFile.Open(options.record, error)) return false;
+            joining->RecordInto(layers.recordFile);
+        }
         gProgram.top = &joining->Layer(layers.player.emplace(chosen, joining->Source(), false).Table(), chosen);
         layers.network = std::move(joining);
     } else if (options.host) {
         auto hosting = std::make_unique<netgame::Hosting>(EndProcess);
-        if (!hosting->Start(options.hostPort, options.headless, HeaderText(ThisGame()), error)) return false;
+        if (!hosting->Start(options.hostPort, options.headless, HeaderText(ThisGame()), error))
+            return NetworkFailed(chosen, error);
         if (!options.record.empty() && !layers.recordFile.Open(options.record, error)) return false;
         recording::Sink* sink = &hosting->Sink();
         if (!options.record.empty()) {

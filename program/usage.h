@@ -200,7 +200,7 @@ inline constexpr Option kOptions[] = {
      .low = 1,
      .high = std::numeric_limits<uint16_t>::max(),
      .unit = "a port",
-     .excludes = "--seed --warp --clock-start --frames --hold --record --replay",
+     .excludes = "--seed --warp --clock-start --frames --hold --replay",
      .port = &Options::joinPort},
 };
 

@@ -42,7 +42,7 @@ public:
     }
 
     // The port a game started with --host 0 says it listens on (0 if it ended first).
-    int Port() const {
+    int Port() {
         const std::regex said("on port ([0-9]+)\\.");
         for (int i = 0; i < 3000; ++i) {
             std::smatch m;
@@ -63,15 +63,27 @@ public:
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return status_;
     }
+    // Its exit status once it has ended, or -1 when it has not within `seconds`.
+    int WaitAtMost(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!Ended() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid_ > 0 ? -1 : status_;
+    }
     void Signal(int signal) const {
         if (pid_ > 0) kill(pid_, signal);
     }
     std::string Err() const { return ReadWhole(folder_ + "/stderr"); }
+    std::string Out() const { return ReadWhole(folder_ + "/stdout"); }
 
 private:
-    bool Ended() const {
+    bool Ended() {
+        if (pid_ <= 0) return true;
         int status = 0;
-        return waitpid(pid_, &status, WNOHANG) == pid_ && (const_cast<Game*>(this)->pid_ = -1, true);
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
     }
 
     std::string folder_;
@@ -303,12 +315,13 @@ TEST(TwoMachines, TheJoinersJoystickPlaysPlayer2OnAHostWithoutOne) {
     EXPECT_NE(ship["VY"], 0);
 }
 
-// Nobody joins a headless host: it gives up after its 30 s.
+// Nobody joins a headless host: it gives up after its 30 s, and still writes its dump.
 TEST(TwoMachines, AHeadlessHostThatNobodyJoinsEnds) {
     const Pair pair = MakePair("alone");
     const auto run = support::RunGameWithMessage(HostArgs(pair));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("nobody joined the game within 30 s"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 0);
 }
 
 TEST(TwoMachines, JoiningWhereNobodyHostsFailsAtOnce) {
@@ -443,7 +456,7 @@ public:
         thread_.join();
         enet_host_destroy(link_);
     }
-    int Port() const { return port_; }
+    int Port() { return port_; }
 
 private:
     static void Send(ENetPeer* peer, const std::vector<uint8_t>& message) {
@@ -523,4 +536,154 @@ TEST(TwoMachines, ASignalEndsEitherSideAsItsWindowsClose) {
         EXPECT_EQ(joiner.Err(), kOtherLeft);
         EXPECT_EQ(ReadJson(pair.hostDump), ReadJson(pair.joinDump));
     }
+}
+
+namespace {
+
+// scripts/lossy-relay between the two machines, with no delay or loss of its own: the
+// tests cut the link, mend it, and forge packets through it.
+class Relay {
+public:
+    explicit Relay(int target) : port_(FreePort()), control_(FreePort()), folder_(fixture::NewFolder("relay")) {
+        pid_ = support::Spawn({TEST_DATA_DIR "/../../scripts/lossy-relay", std::to_string(port_),
+                               std::to_string(target), "0", "0", "0", std::to_string(control_)},
+                              {}, folder_ + "/stdout", folder_ + "/stderr");
+        for (int i = 0; i < 500 && ReadWhole(folder_ + "/stdout").find("relay ready") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Relay() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    int Port() const { return port_; }
+    // "cut", "mend", "forge-disconnect client" (to the joiner), "forge-disconnect target"
+    // (to the host); answered once done.
+    void Order(const std::string& order) const {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(control_));
+        timeval wait{2, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sendto(s, order.data(), order.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        char answer[8];
+        EXPECT_EQ(recv(s, answer, sizeof answer, 0), 2) << order;
+        close(s);
+    }
+
+private:
+    int port_, control_;
+    std::string folder_;
+    pid_t pid_ = -1;
+};
+
+using Seconds = std::chrono::duration<double>;
+
+// Seconds from `since` until `game` writes `text` on standard error (-1: not within 15 s).
+double SecondsUntilSaid(const Game& game, const std::string& text, std::chrono::steady_clock::time_point since) {
+    for (int i = 0; i < 1500; ++i) {
+        if (game.Err().find(text) != std::string::npos)
+            return Seconds(std::chrono::steady_clock::now() - since).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+const char kHostLost[] = "the link to the other player was lost";
+const char kJoinerLost[] = "The link to the other player was lost (nothing heard for 5 s).";
+
+}  // namespace
+
+// An outage shorter than the limit ends nothing: the game waits, goes on at most a second
+// after the link is back (the longest the joiner's input was awaited), and is the same game
+// as over the loopback.
+TEST(TwoMachines, AShortOutageEndsNothing) {
+    const Pair pair = MakePair("outage");
+    ASSERT_EQ(Play(pair).hostStatus, 0);
+    const auto direct = ReadJson(pair.hostDump);
+    Game host(HostArgs(pair));
+    Relay relay(host.Port());
+    Game joiner(JoinArgs(pair, relay.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
+    WaitForFile(pair.data + "/at20.json");
+    constexpr int kOutageMs = 3800;
+    relay.Order("cut");
+    std::this_thread::sleep_for(std::chrono::milliseconds(kOutageMs));
+    relay.Order("mend");
+    EXPECT_EQ(host.WaitAtMost(30), 0) << host.Err();
+    std::smatch longest;
+    const std::string out = host.Out();
+    ASSERT_TRUE(std::regex_search(out, longest, std::regex("ms \\(mean\\), ([0-9.]+) ms \\(max\\)"))) << out;
+    EXPECT_LT(std::stod(longest[1]), kOutageMs + 1000) << out;
+    EXPECT_EQ(joiner.WaitAtMost(30), 0) << joiner.Err();
+    EXPECT_EQ(host.Err(), "");
+    EXPECT_EQ(joiner.Err(), kOtherLeft);
+    EXPECT_EQ(ReadJson(pair.hostDump), direct);
+    EXPECT_EQ(ReadJson(pair.joinDump), direct);
+}
+
+// A link that stays down is lost on both machines by their own clocks, 5 s after the last
+// they heard: the joiner ends, the host plays on alone. A forged DISCONNECT to either
+// machine, from the other's address, ends the link the same way, never the game's wait.
+TEST(TwoMachines, ALinkThatStaysDownIsLostOnBothSides) {
+    for (const char* order : {"cut", "forge-disconnect client", "forge-disconnect target"}) {
+        const Pair pair = MakePair("down");
+        Game host(HostArgs(pair));
+        Relay relay(host.Port());
+        Game joiner(JoinArgs(pair, relay.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
+        WaitForFile(pair.data + "/at20.json");
+        const auto start = std::chrono::steady_clock::now();
+        relay.Order(order);
+        const double hostSaid = SecondsUntilSaid(host, kHostLost, start);
+        const double joinerSaid = SecondsUntilSaid(joiner, kJoinerLost, start);
+        EXPECT_EQ(joiner.WaitAtMost(5), 1) << order << ": " << joiner.Err();
+        EXPECT_EQ(host.WaitAtMost(30), 0) << order << ": " << host.Err();
+        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 240) << order;
+        if (std::string(order) == "cut") {
+            EXPECT_GE(hostSaid, 4.5) << host.Err();
+            EXPECT_GE(joinerSaid, 4.5) << joiner.Err();
+        }
+        // The machine a DISCONNECT reaches may take it at once.
+        EXPECT_LE(hostSaid, 6.5) << order << ": " << host.Err();
+        EXPECT_LE(joinerSaid, 6.5) << order << ": " << joiner.Err();
+        EXPECT_GE(std::min(hostSaid, joinerSaid), 0) << order;
+    }
+}
+
+// After a joiner has left, another takes player 2: it is sent the game so far, catches up,
+// and plays the rest in lock-step, the host saying who came and went.
+TEST(TwoMachines, AnotherJoinerTakesPlayer2AfterTheFirstLeft) {
+    Pair pair = MakePair("rejoin");
+    pair.joinScript = WriteFile(pair.data + "/first.script", "2000 key Q down\n2100 key Q up\n2500 key Tab down\n");
+    Game host(HostArgs(pair, {"--frames", "20000"}));
+    const int port = host.Port();
+    Game first(JoinArgs(pair, port));
+    EXPECT_EQ(first.WaitAtMost(30), 0) << first.Err();
+    Game second(
+        {"--headless", "--data", pair.data, "--join", "127.0.0.1:" + std::to_string(port), "--dump", pair.joinDump});
+    EXPECT_EQ(host.WaitAtMost(60), 0) << host.Err();
+    EXPECT_EQ(second.WaitAtMost(30), 0) << second.Err();
+    EXPECT_EQ(second.Err(), kOtherLeft);
+    EXPECT_EQ(ReadJson(pair.hostDump), ReadJson(pair.joinDump));
+    const std::regex lines(
+        "Hosting a two-machine game on port [0-9]+\\.\n"
+        "Player 2 joined from 127\\.0\\.0\\.1:[0-9]+\\.\n"
+        "Player 2 has left; the game goes on on this machine\\.\n"
+        "Player 2 joined from 127\\.0\\.0\\.1:[0-9]+\\.\n"
+        "Link: .*\n(Latency: .*\n)?");
+    EXPECT_TRUE(std::regex_match(host.Out(), lines)) << host.Out();
+}
+
+// The joining machine records the game it played, and the recording replays to its dump.
+TEST(TwoMachines, AJoinerRecordsTheGameItPlayed) {
+    const Pair pair = MakePair("joinrec");
+    const std::string recording = pair.data + "/join.rec";
+    Game host(HostArgs(pair));
+    Game joiner(JoinArgs(pair, host.Port(), {"--record", recording}));
+    ASSERT_EQ(host.WaitAtMost(30), 0) << host.Err();
+    ASSERT_EQ(joiner.WaitAtMost(30), 0) << joiner.Err();
+    const auto replay = support::RunGame(
+        {"--headless", "--data", pair.data, "--replay", recording, "--dump", pair.data + "/replay.json"});
+    EXPECT_EQ(replay.status, 0);
+    EXPECT_EQ(ReadJson(pair.data + "/replay.json"), ReadJson(pair.joinDump));
 }

@@ -818,4 +818,29 @@ TEST_F(MixedPair, AnSdlHostAndAHeadlessJoinerPlayOneGame) {
     EXPECT_GT(dump["Lives"][1], 0);
 }
 
+// The SDL host's end lingers for no joiner: with a joiner that has stopped answering, the
+// host's process ends within a second of its game, and its port can be hosted on at once.
+TEST_F(MixedPair, AnSdlHostsEndDoesNotWaitForItsJoiner) {
+    ASSERT_FALSE(x_.display.empty());
+    const pid_t host = Start({"--window", "--seed", "5", "--host", "0", "--frames", "150", "--dump-at",
+                              "1:" + Path("host1.json"), "--dump", Path("host.json")},
+                             "host", true);
+    const int port = Port("host");
+    ASSERT_NE(port, 0) << ReadWhole(Path("host.err"));
+    ASSERT_FALSE(AwaitDump("host1.json", host).is_null()) << ReadWhole(Path("host.err"));
+    const pid_t joiner =
+        Start({"--headless", "--join", "127.0.0.1:" + std::to_string(port), "--dump-at", "5:" + Path("join5.json")},
+              "join", false);
+    ASSERT_FALSE(AwaitDump("join5.json", joiner).is_null()) << ReadWhole(Path("join.err"));
+    ::kill(joiner, SIGSTOP);
+    ASSERT_FALSE(AwaitDump("host.json", host).is_null()) << ReadWhole(Path("host.err"));
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_EQ(End(host), 0) << ReadWhole(Path("host.err"));
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, 1s);
+    const pid_t again = Start({"--headless", "--host", std::to_string(port)}, "again", false);
+    EXPECT_EQ(Port("again"), port) << ReadWhole(Path("again.err"));
+    ::kill(again, SIGKILL);
+    ::kill(joiner, SIGKILL);
+}
+
 }  // namespace
