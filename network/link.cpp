@@ -235,6 +235,11 @@ void Link::Handle(const ENetEvent& event) {
 // handled, so that a machine busy for a while does not take its own delay for the other's.
 void Link::ApplyRule() {
     const Clock::time_point now = now_();
+    // The joiner says which game it runs once its connection stands.
+    if (!hosting_ && !helloSent_ && other_ && other_->state == ENET_PEER_STATE_CONNECTED) {
+        SendText(other_, kHello, header_);
+        helloSent_ = true;
+    }
     if (state_ == Peer::Joined && other_) {
         if (MsBetween(heard_, now) >= kLinkTimeoutMs) {
             // Told at once, in case only this way of the link is down.
@@ -374,13 +379,7 @@ bool Link::Join(const std::string& address, uint16_t port, const std::string& he
     if (!Connect(address, port, header, error)) return false;
     const std::string where = address + ":" + std::to_string(port);
     const auto start = now_();
-    while (Answered() == Answer::Waiting && other_ && MsBetween(start, now_()) < kConnectTimeoutMs) {
-        Service(20);
-        if (!helloSent_ && other_ && other_->state == ENET_PEER_STATE_CONNECTED) {
-            SendText(other_, kHello, header_);
-            helloSent_ = true;
-        }
-    }
+    while (Answered() == Answer::Waiting && other_ && MsBetween(start, now_()) < kConnectTimeoutMs) Service(20);
     if (Answered() == Answer::Welcomed) return true;
     if (Answered() == Answer::Refused) return error = "Cannot join the game at " + where + ": " + refusal_, false;
     return error = "Cannot join a game at " + where + ": nobody is hosting one there.", false;

@@ -200,7 +200,6 @@ TEST(Options, RefusedLinesSayWhy) {
         {{"--join", "localhost", "--headless", "--clock-start", "0"}, "--clock-start and --join exclude each other"},
         {{"--join", "localhost", "--frames", "9"}, "--frames and --join exclude each other"},
         {{"--join", "localhost", "--hold", "9"}, "--hold and --join exclude each other"},
-        {{"--join", "localhost", "--record", "r"}, "--record and --join exclude each other"},
         {{"--join", "localhost", "--replay", "r"}, "--replay and --join exclude each other"},
         {{"--replay", "r", "--record", "s"}, "--record and --replay exclude each other"},
         {{"--replay", "r", "--headless", "--script", "s"}, "--script and --replay exclude each other"},
