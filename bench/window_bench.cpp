@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real window's cost to the game and the machine: the game on the SDL host in this
 // process, on the real clock. Prints the length of a frame (the game's speed) on the
-// title screen and in play, what a flip costs the game's thread, the process's CPU (whole
-// and per thread: game, presenter, sound) on the title screen, in play, in the pause and
-// in the statistics wait, the pace of a fade, the presenter's cost per frame, and the
-// process's resident memory, threads and whether any OpenGL library was loaded. Keys are
-// pressed through the X server (xdotool), as a player's would be. Run by
-// scripts/bench-window, which gives it an X server of its own. `--only MODE` (title, play,
-// uncapped, pause or statistics) gives the other modes half a second each, for profiling one.
+// title screen, in play and in play with a key pressed and let go every 100 ms, what a flip
+// costs the game's thread, the process's CPU (whole and per thread: game, presenter, sound)
+// on the title screen, in play, in the pause and in the statistics wait, the pace of a
+// fade, the presenter's cost per frame, and the process's resident memory, threads and
+// whether any OpenGL library was loaded. Keys are pressed through the X server (xdotool),
+// as a player's would be. Run by scripts/bench-window, which gives it an X server of its
+// own; other arguments go to the game (--host PORT: the same while hosting). `--only MODE`
+// (title, play, keys, uncapped, pause or statistics) gives the other modes half a second
+// each, for profiling one.
 #include "core.h"
 #include "presentation.h"
 
@@ -15,6 +17,7 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,9 +125,17 @@ void PrintFrames(const char* mode, const std::vector<double>& frameMs) {
                 *std::max_element(frameMs.begin(), frameMs.end()), frameMs.size());
 }
 
-// Runs frames for the mode's time (times `share`), printing their lengths and the CPU they cost.
-void MeasureFrames(const char* mode, double share = 1) {
+// Runs frames for the mode's time (times `share`), printing their lengths and the CPU they
+// cost; with `pressing`, another thread presses and lets go of it every 100 ms meanwhile.
+void MeasureFrames(const char* mode, double share = 1, const char* pressing = nullptr) {
     const double seconds = SecondsOf(mode) * share;
+    std::atomic<bool> done{false};
+    std::thread presser([&] {
+        for (bool down = true; pressing && !done; down = !down) {
+            Press(down ? "keydown" : "keyup", pressing);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     std::vector<double> frameMs;
     const Cpu before = ReadCpu();
     const auto start = Clock::now();
@@ -135,6 +146,9 @@ void MeasureFrames(const char* mode, double share = 1) {
         frameMs.push_back(Milliseconds(now - last));
         last = now;
     }
+    done = true;
+    presser.join();
+    if (pressing) Press("keyup", pressing);
     PrintFrames(mode, frameMs);
     PrintCpu(mode, before, Milliseconds(last - start));
 }
@@ -208,6 +222,8 @@ int main(int argc, char** argv) {
     Press("key", "Return");
     for (int i = 0; i < 10; ++i) RunFrame();
     MeasureFrames("play");
+    // Player 1 turning, a press or a release every 100 ms, as a player's hands go.
+    MeasureFrames("keys", 1, "Left");
     // X switches the frame cap off (on its release) and on again.
     Press("key", "x");
     MeasureFrames("uncapped", 0.5);

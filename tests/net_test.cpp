@@ -373,13 +373,14 @@ TEST(TwoMachines, ADroppedLinkEndsAsItShould) {
     }
     {
         const Pair pair = MakePair("joinerlost");
-        Game host(HostArgs(pair));
+        // Frames enough that the pair is still playing when the joiner stops.
+        Game host(HostArgs(pair, {"--frames", "2000"}));
         Game joiner(JoinArgs(pair, host.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
         WaitForFile(pair.data + "/at20.json");
         joiner.Signal(SIGSTOP);
         EXPECT_EQ(host.Wait(), 0);
         EXPECT_NE(host.Err().find("the link to the other player was lost"), std::string::npos) << host.Err();
-        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 240);
+        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 2000);
         joiner.Signal(SIGKILL);
     }
     {
@@ -600,9 +601,15 @@ const char kJoinerLost[] = "The link to the other player was lost (nothing heard
 // as over the loopback.
 TEST(TwoMachines, AShortOutageEndsNothing) {
     const Pair pair = MakePair("outage");
-    ASSERT_EQ(Play(pair).hostStatus, 0);
+    const std::vector<std::string> longer = {"--frames", "2000"};
+    {
+        Game host(HostArgs(pair, longer));
+        Game joiner(JoinArgs(pair, host.Port()));
+        ASSERT_EQ(host.WaitAtMost(30), 0) << host.Err();
+        ASSERT_EQ(joiner.WaitAtMost(30), 0) << joiner.Err();
+    }
     const auto direct = ReadJson(pair.hostDump);
-    Game host(HostArgs(pair));
+    Game host(HostArgs(pair, longer));
     Relay relay(host.Port());
     Game joiner(JoinArgs(pair, relay.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
     WaitForFile(pair.data + "/at20.json");
@@ -625,28 +632,48 @@ TEST(TwoMachines, AShortOutageEndsNothing) {
 // A link that stays down is lost on both machines by their own clocks, 5 s after the last
 // they heard: the joiner ends, the host plays on alone. A forged DISCONNECT to either
 // machine, from the other's address, ends the link the same way, never the game's wait.
+// The three pairs play at once.
 TEST(TwoMachines, ALinkThatStaysDownIsLostOnBothSides) {
-    for (const char* order : {"cut", "forge-disconnect client", "forge-disconnect target"}) {
-        const Pair pair = MakePair("down");
-        Game host(HostArgs(pair));
-        Relay relay(host.Port());
-        Game joiner(JoinArgs(pair, relay.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
-        WaitForFile(pair.data + "/at20.json");
-        const auto start = std::chrono::steady_clock::now();
-        relay.Order(order);
-        const double hostSaid = SecondsUntilSaid(host, kHostLost, start);
-        const double joinerSaid = SecondsUntilSaid(joiner, kJoinerLost, start);
-        EXPECT_EQ(joiner.WaitAtMost(5), 1) << order << ": " << joiner.Err();
-        EXPECT_EQ(host.WaitAtMost(30), 0) << order << ": " << host.Err();
-        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 240) << order;
-        if (std::string(order) == "cut") {
-            EXPECT_GE(hostSaid, 4.5) << host.Err();
-            EXPECT_GE(joinerSaid, 4.5) << joiner.Err();
+    struct Case {
+        const char* order;
+        Pair pair;
+        std::unique_ptr<Game> host, joiner;
+        std::unique_ptr<Relay> relay;
+        double hostSaid = -1, joinerSaid = -1;
+    };
+    Case cases[] = {{"cut", MakePair("cut"), {}, {}, {}},
+                    {"forge-disconnect client", MakePair("forgedtojoiner"), {}, {}, {}},
+                    {"forge-disconnect target", MakePair("forgedtohost"), {}, {}, {}}};
+    for (Case& c : cases) {
+        c.host = std::make_unique<Game>(HostArgs(c.pair, {"--frames", "2000"}));
+        c.relay = std::make_unique<Relay>(c.host->Port());
+        c.joiner = std::make_unique<Game>(
+            JoinArgs(c.pair, c.relay->Port(), {"--dump-at", "20:" + c.pair.data + "/at20.json"}));
+    }
+    std::vector<std::thread> watchers;
+    for (Case& c : cases)
+        watchers.emplace_back([&c] {
+            WaitForFile(c.pair.data + "/at20.json");
+            const auto start = std::chrono::steady_clock::now();
+            c.relay->Order(c.order);
+            std::thread host([&c, start] { c.hostSaid = SecondsUntilSaid(*c.host, kHostLost, start); });
+            c.joinerSaid = SecondsUntilSaid(*c.joiner, kJoinerLost, start);
+            host.join();
+        });
+    for (std::thread& watcher : watchers) watcher.join();
+    for (Case& c : cases) {
+        EXPECT_EQ(c.joiner->WaitAtMost(5), 1) << c.order << ": " << c.joiner->Err();
+        EXPECT_EQ(c.host->WaitAtMost(30), 0) << c.order << ": " << c.host->Err();
+        EXPECT_EQ(ReadJson(c.pair.hostDump)["frames"], 2000) << c.order;
+        if (std::string(c.order) == "cut") {
+            EXPECT_GE(c.hostSaid, 4.5) << c.host->Err();
+            EXPECT_GE(c.joinerSaid, 4.5) << c.joiner->Err();
         }
         // The machine a DISCONNECT reaches may take it at once.
-        EXPECT_LE(hostSaid, 6.5) << order << ": " << host.Err();
-        EXPECT_LE(joinerSaid, 6.5) << order << ": " << joiner.Err();
-        EXPECT_GE(std::min(hostSaid, joinerSaid), 0) << order;
+        EXPECT_LE(c.hostSaid, 6.5) << c.order << ": " << c.host->Err();
+        EXPECT_LE(c.joinerSaid, 6.5) << c.order << ": " << c.joiner->Err();
+        EXPECT_GE(c.hostSaid, 0) << c.order;
+        EXPECT_GE(c.joinerSaid, 0) << c.order;
     }
 }
 
@@ -655,7 +682,7 @@ TEST(TwoMachines, ALinkThatStaysDownIsLostOnBothSides) {
 TEST(TwoMachines, AnotherJoinerTakesPlayer2AfterTheFirstLeft) {
     Pair pair = MakePair("rejoin");
     pair.joinScript = WriteFile(pair.data + "/first.script", "2000 key Q down\n2100 key Q up\n2500 key Tab down\n");
-    Game host(HostArgs(pair, {"--frames", "20000"}));
+    Game host(HostArgs(pair, {"--frames", "10000"}));
     const int port = host.Port();
     Game first(JoinArgs(pair, port));
     EXPECT_EQ(first.WaitAtMost(30), 0) << first.Err();
