@@ -122,7 +122,9 @@ std::string Metainfo() {
         "  <id>" QUIB_APP_ID
         "</id>\n"
         "  <metadata_license>CC0-1.0</metadata_license>\n"
-        "  <name>Quibbleton! 2</name>\n";
+        "  <project_license>GPL-3.0-or-later</project_license>\n"
+        "  <name>Quibbleton! 2</name>\n"
+        "  <url type=\"homepage\">" QUIB_HOMEPAGE "</url>\n";
     xml += "  <summary>" + Xml(usage::kSummary) + "</summary>\n  <description>\n";
     for (const char* paragraph : usage::kDescription) xml += "    <p>" + Xml(paragraph) + "</p>\n";
     xml += "    <p>The controls (each player's joystick is their own):</p>\n    <ul>\n";
