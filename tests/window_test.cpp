@@ -213,7 +213,7 @@ Image FromShot(const support::Shot& shot) {
 struct WindowCase {
     const char* name;
     int screenWidth, screenHeight;
-    bool windowed;
+    bool windowed, manager;
     int scale;
 };
 
@@ -234,9 +234,9 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
     const Image picture = FromShot(support::ReadShot(folder + "/headless.png"));
     ASSERT_EQ(picture.width, kScreenWidth);
 
-    XServer x(c.screenWidth, c.screenHeight, !c.windowed);
+    XServer x(c.screenWidth, c.screenHeight, c.manager);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
-    ASSERT_TRUE(c.windowed || x.managed) << "the window manager did not start: " << ReadWhole(x.folder + "/wm.err");
+    ASSERT_TRUE(!c.manager || x.managed) << "the window manager did not start: " << ReadWhole(x.folder + "/wm.err");
     std::vector<std::string> words = {BUILD_DIR "/quibbleton",
                                       "--seed",
                                       "11",
@@ -285,9 +285,12 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RealWindow,
-                         ::testing::Values(WindowCase{"WindowedAtOne", 800, 600, true, 1},
-                                           WindowCase{"WindowedAtTwo", 1400, 1050, true, 2},
-                                           WindowCase{"FullScreenAtTwo", 1400, 1050, false, 2}),
+                         ::testing::Values(WindowCase{"WindowedAtOne", 800, 600, true, false, 1},
+                                           WindowCase{"WindowedAtTwo", 1400, 1050, true, false, 2},
+                                           WindowCase{"FullScreenAtTwo", 1400, 1050, false, true, 2},
+                                           // A bare X server (a kiosk): nobody answers the
+                                           // full-screen request but the game itself.
+                                           WindowCase{"FullScreenWithoutManager", 1280, 1024, false, false, 2}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // How another program or the machine takes the display away.
@@ -375,6 +378,44 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostServer,
                                            LossCase{"WindowClosedFullScreen", Loss::CloseWindow, false},
                                            LossCase{"ClientKilledFullScreen", Loss::KillClient, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+class OpenBox : public ::testing::TestWithParam<int> {};
+
+// A message box waits for its OK, but not a signal: the game that cannot make sound shows
+// its box, and SIGTERM or SIGINT then ends it at once, with a failed start-up's status.
+TEST_P(OpenBox, ASignalEndsTheGameAtOnce) {
+    XServer x(800, 600, false);
+    ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
+    const std::string folder = fixture::NewFolder("box");
+    auto environment = x.Environment();
+    environment.insert(environment.end(), {"SDL_AUDIODRIVER=nosuchdriver", "ASAN_OPTIONS=detect_leaks=0"});
+    const pid_t game = Spawn({BUILD_DIR "/quibbleton"}, environment, folder + "/out", folder + "/err");
+    ASSERT_GT(game, 0);
+    bool open = false;
+    for (int wait = 0; wait < 1000 && !open; ++wait) {
+        open = x.Output({"xwininfo", "-name", "Quibbleton! 2"}).find("Window id") != std::string::npos;
+        if (!open) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(open) << "no box: " << ReadWhole(folder + "/err");
+    EXPECT_NE(ReadWhole(folder + "/err").find("Unable to create Direct Sound object."), std::string::npos);
+
+    ::kill(game, GetParam());
+    int status = 0;
+    bool ended = false;
+    for (int wait = 0; wait < 1000 && !ended; ++wait) {
+        ended = ::waitpid(game, &status, WNOHANG) == game;
+        if (!ended) std::this_thread::sleep_for(10ms);
+    }
+    if (!ended) {
+        ::kill(game, SIGKILL);
+        ::waitpid(game, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the box held the game";
+    EXPECT_EQ(ExitStatus(status), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OpenBox, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& test) { return std::string(test.param == SIGTERM ? "Term" : "Interrupt"); });
 
 // What the game's front buffer shows through the display palette.
 Image ScreenPicture() {

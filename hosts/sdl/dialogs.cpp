@@ -3,7 +3,9 @@
 #include "sdl_host.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace host::sdl {
@@ -31,6 +33,34 @@ bool DisplayCanShowBoxes() {
     return !DriverShowsNothing(driver);
 }
 
+// SDL turns SIGTERM and SIGINT into a quit event, which nobody reads while a box waits for
+// its OK inside SDL: for as long as a box is open, either signal ends the process at once.
+// Every box but the one saying the other machine left reports a failure that ends the run
+// (most of them at start-up), so the status is a failure's.
+constexpr int kStatusAtSignal = 1;
+
+void EndAtSignal(int) { _exit(kStatusAtSignal); }
+
+class SignalsEndTheProcess {
+public:
+    SignalsEndTheProcess() {
+        struct sigaction end {};
+        end.sa_handler = EndAtSignal;
+        sigemptyset(&end.sa_mask);
+        sigaction(SIGTERM, &end, &term_);
+        sigaction(SIGINT, &end, &interrupt_);
+    }
+    ~SignalsEndTheProcess() {
+        sigaction(SIGTERM, &term_, nullptr);
+        sigaction(SIGINT, &interrupt_, nullptr);
+    }
+    SignalsEndTheProcess(const SignalsEndTheProcess&) = delete;
+    SignalsEndTheProcess& operator=(const SignalsEndTheProcess&) = delete;
+
+private:
+    struct sigaction term_ {}, interrupt_{};
+};
+
 }  // namespace
 
 void ShowMessageBox(const std::string& caption, const std::string& text) {
@@ -38,6 +68,7 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s\n%s\n", caption.c_str(), lines.c_str());
     std::fflush(stderr);
     if (DisplayCanShowBoxes() && !DisplayConnectionLost()) {
+        const SignalsEndTheProcess signals;
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), lines.c_str(), nullptr);
     }
 }

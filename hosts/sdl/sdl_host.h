@@ -106,6 +106,10 @@ void ShowKeptFrameIfWaiting();
 void WatchX11Window(SDL_Window* window);
 void ForgetX11Window();
 void NoteX11Event(const union SDL_Event& event);
+// A full-screen window on an X server without a window manager: nobody answers SDL's
+// request, so the window covers the display's bounds itself and takes the keyboard.
+// Nothing happens under a window manager or on another driver. Inside a guarded call.
+void FillX11ScreenWithoutManager(SDL_Window* window);
 bool DisplayConnectionLost();
 // Runs `call` (which calls into SDL's video) unless the connection is already lost; when
 // the X connection breaks inside it, the call is left where it stands and the result is

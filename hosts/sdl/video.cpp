@@ -286,6 +286,7 @@ bool ShowFullScreen(std::string& error) {
         return Fail(error, "cannot show the game full-screen");
     }
     SDL_ShowWindow(gDisplay.window);
+    FillX11ScreenWithoutManager(gDisplay.window);
     return true;
 }
 

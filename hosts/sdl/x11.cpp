@@ -9,10 +9,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -83,6 +85,40 @@ void WatchX11Window(SDL_Window* window) {
 }
 
 void ForgetX11Window() { gWatched = 0; }
+
+namespace {
+
+// A manager that follows the desktop's conventions names its own window on the root window.
+bool HasWindowManager(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* value = nullptr;
+    const int read = XGetWindowProperty(display, DefaultRootWindow(display),
+                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &left, &value);
+    if (value) XFree(value);
+    return read == Success && type == XA_WINDOW && count == 1;
+}
+
+}  // namespace
+
+void FillX11ScreenWithoutManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* const display = info.info.x11.display;
+    if (HasWindowManager(display)) return;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) != 0) return;
+    XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, unsigned(bounds.w), unsigned(bounds.h));
+    XRaiseWindow(display, info.info.x11.window);
+    // Focus can be given only to a window on the screen (SDL waits for the window's mapping).
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
+    XFlush(display);
+}
 
 void NoteX11Event(const union SDL_Event& event) {
     if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
