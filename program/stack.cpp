@@ -8,6 +8,7 @@
 #include "text.h"
 
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 
 Program gProgram;
@@ -117,8 +118,13 @@ int StartPlatform(int argc, char** argv) {
     if (options.headless && options.replay.empty()) headless::CloseOnSignals();
     gProgram.chosen = options.headless ? &host::kHeadlessHost : &host::kSdlHost;
     gProgram.top = gProgram.chosen;
+    // An installed game's font is a link to the system's (dist/CMakeLists.txt); a build
+    // folder holds a copy.
+    std::error_code unreadable;
     if (!FileExists(text::FontPath()))
-        error = "the font " + text::FontPath() + " is missing (the build puts it beside the game)";
+        error = "the font " + text::FontPath() + " is missing " +
+                (std::filesystem::is_symlink(text::FontPath(), unreadable) ? "(install the fonts-liberation package)"
+                                                                           : "(the build puts it beside the game)");
     else if (StartLayers(error) && gProgram.top->Open(options, error) && StartStream(error))
         return -1;
     std::cerr << "quibbleton: " << error << "\n";

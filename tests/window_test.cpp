@@ -391,13 +391,15 @@ TEST_P(OpenBox, ASignalEndsTheGameAtOnce) {
     environment.insert(environment.end(), {"SDL_AUDIODRIVER=nosuchdriver", "ASAN_OPTIONS=detect_leaks=0"});
     const pid_t game = Spawn({BUILD_DIR "/quibbleton"}, environment, folder + "/out", folder + "/err");
     ASSERT_GT(game, 0);
+    // The text on standard error comes just before the box, whose caption the window may
+    // also carry for a moment.
     bool open = false;
     for (int wait = 0; wait < 1000 && !open; ++wait) {
-        open = x.Output({"xwininfo", "-name", "Quibbleton! 2"}).find("Window id") != std::string::npos;
+        open = ReadWhole(folder + "/err").find("Unable to create Direct Sound object.") != std::string::npos &&
+               x.Output({"xwininfo", "-name", "Quibbleton! 2"}).find("Window id") != std::string::npos;
         if (!open) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(open) << "no box: " << ReadWhole(folder + "/err");
-    EXPECT_NE(ReadWhole(folder + "/err").find("Unable to create Direct Sound object."), std::string::npos);
 
     ::kill(game, GetParam());
     int status = 0;
@@ -410,7 +412,7 @@ TEST_P(OpenBox, ASignalEndsTheGameAtOnce) {
         ::kill(game, SIGKILL);
         ::waitpid(game, &status, 0);
     }
-    EXPECT_TRUE(ended) << "the box held the game";
+    EXPECT_TRUE(ended) << "the box held the game: " << ReadWhole(folder + "/err");
     EXPECT_EQ(ExitStatus(status), 1);
 }
 
@@ -514,7 +516,8 @@ private:
                 const int from = watched[i].fd, to = from == pair.first ? pair.second : pair.first;
                 char bytes[65536];
                 const ssize_t n = ::read(from, bytes, sizeof bytes);
-                if (n <= 0 || ::write(to, bytes, size_t(n)) != n) {
+                // A side that has gone is a closed relay, not a SIGPIPE for the whole test.
+                if (n <= 0 || ::send(to, bytes, size_t(n), MSG_NOSIGNAL) != n) {
                     ::close(pair.first);
                     ::close(pair.second);
                     pair = {-1, -1};

@@ -35,16 +35,19 @@ bool DisplayCanShowBoxes() {
 
 // SDL turns SIGTERM and SIGINT into a quit event, which nobody reads while a box waits for
 // its OK inside SDL: for as long as a box is open, either signal ends the process at once.
-// Every box but the one saying the other machine left reports a failure that ends the run
-// (most of them at start-up), so the status is a failure's.
+// A box reports a failure that ends the run (most of them at start-up) or comes at the
+// run's end (the other machine left, the replay ended); a run cut short there has not
+// finished, so the status is a failure's.
 constexpr int kStatusAtSignal = 1;
 
 void EndAtSignal(int) { _exit(kStatusAtSignal); }
 
 class SignalsEndTheProcess {
+    using Action = struct sigaction;
+
 public:
     SignalsEndTheProcess() {
-        struct sigaction end {};
+        Action end{};
         end.sa_handler = EndAtSignal;
         sigemptyset(&end.sa_mask);
         sigaction(SIGTERM, &end, &term_);
@@ -58,17 +61,18 @@ public:
     SignalsEndTheProcess& operator=(const SignalsEndTheProcess&) = delete;
 
 private:
-    struct sigaction term_ {}, interrupt_{};
+    Action term_{}, interrupt_{};
 };
 
 }  // namespace
 
 void ShowMessageBox(const std::string& caption, const std::string& text) {
+    // From before the text is written, so that a signal sent on reading it ends the process too.
+    const SignalsEndTheProcess signals;
     const std::string lines = WithUnixLineEnds(text);
     std::fprintf(stderr, "%s\n%s\n", caption.c_str(), lines.c_str());
     std::fflush(stderr);
     if (DisplayCanShowBoxes() && !DisplayConnectionLost()) {
-        const SignalsEndTheProcess signals;
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), lines.c_str(), nullptr);
     }
 }

@@ -94,9 +94,9 @@ bool HasWindowManager(Display* display) {
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* value = nullptr;
-    const int read = XGetWindowProperty(display, DefaultRootWindow(display),
-                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                                        XA_WINDOW, &type, &format, &count, &left, &value);
+    const int read =
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+                           0, 1, False, XA_WINDOW, &type, &format, &count, &left, &value);
     if (value) XFree(value);
     return read == Success && type == XA_WINDOW && count == 1;
 }
