@@ -2,7 +2,8 @@
 // The command line, for players and testers. With no arguments the game runs as shipped.
 #pragma once
 
-#include <charconv>
+#include "whole_number.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,18 +49,6 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
 const std::string& UsageText();  // what --help prints
 std::string VersionText();       // what --version prints
-// A whole number as a tester writes one, on the command line or in a script: the whole text
-// is digits in `base`, with a minus sign only before a negative value ("-0", like "+1", is
-// refused), and fits in T.
-template <typename T>
-bool WholeNumber(std::string_view text, T& value, int base = 10) {
-    T parsed{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, base);
-    if (error != std::errc() || end != text.data() + text.size() || (parsed == 0 && text[0] == '-')) return false;
-    value = parsed;
-    return true;
-}
-
 // A path given by the tester, taken from the folder the game was started in (the start-up
 // later moves into the game's folder). Returns false with the problem for an empty path or
 // a relative one whose start folder is gone.

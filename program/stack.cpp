@@ -116,6 +116,15 @@ int StartPlatform(int argc, char** argv) {
     // signals as its window's close itself). A replay reads no window of the host, so it
     // still ends there and then.
     if (options.headless && options.replay.empty()) headless::CloseOnSignals();
+    headless::UseProgram({
+        .WriteScreenshot = process::WriteScreenshot,
+        .OutputPath =
+            [](const std::string& path, std::string& absolute, std::string& problem) {
+                return PathFromStartFolder(path, absolute, problem) && process::CheckOutput(absolute, problem);
+            },
+        .ReportOutputFailure = process::ReportOutputFailure,
+        .FramesShown = process::FramesShown,
+    });
     gProgram.chosen = options.headless ? &host::kHeadlessHost : &host::kSdlHost;
     gProgram.top = gProgram.chosen;
     // An installed game's font is a link to the system's (dist/CMakeLists.txt); a build

@@ -9,10 +9,9 @@
 #include "host.h"
 #include "keynames.h"
 #include "output_file.h"
-#include "process.h"
 #include "shown.h"
 #include "test_hooks.h"
-#include "window.h"
+#include "whole_number.h"
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -67,6 +66,7 @@ struct State {
 };
 
 State gRun;
+headless::ProgramHooks gProgramHooks;
 
 // The signal that asked the run to end (0: none yet).
 volatile std::sig_atomic_t gSignal = 0;
@@ -87,7 +87,7 @@ void NoteSignal(int number) {
 void CloseForSignal() {
     gRun.closedBySignal = true;
     std::cerr << "quibbleton: SIG" << sigabbrev_np(int(gSignal)) << " at " << gRun.now << " ms, after frame "
-              << process::FramesShown() << ": the window is closed\n";
+              << gProgramHooks.FramesShown() << ": the window is closed\n";
     gRun.pending.push_back({host::WindowEvent::Close, 0, 0});
     gRun.quietPumps = 0;
 }
@@ -128,7 +128,7 @@ void Apply(const ScriptEvent& e) {
             gRun.injected = e.code;
             break;
         case ScriptEvent::Shot:
-            process::WriteScreenshot(e.path);
+            gProgramHooks.WriteScreenshot(e.path);
             break;
     }
 }
@@ -145,7 +145,7 @@ void Tick() {
 
 // ---- The script ----------------------------------------------------------------------
 
-// A number as the command line's numbers are written (see WholeNumber in options.h).
+// A number as the command line's numbers are written (see whole_number.h).
 template <typename T>
 bool Number(const std::string& text, T& value, int base = 10) {
     const char* begin = text.data();
@@ -223,8 +223,7 @@ bool ParseLine(const std::string& line, ScriptEvent& e, std::string& error) {
         if (e.path.empty()) return error = "shot takes a file", false;
         // Taken from the folder the game was started in, as every output file is.
         std::string problem;
-        if (!PathFromStartFolder(e.path, e.path, problem) || !process::CheckOutput(e.path, problem))
-            return error = "shot " + problem, false;
+        if (!gProgramHooks.OutputPath(e.path, e.path, problem)) return error = "shot " + problem, false;
         e.kind = ScriptEvent::Shot;
     } else {
         return error = "unknown event '" + ShownText(kind) + "'", false;
@@ -299,14 +298,15 @@ void Close() {
     if (gRun.soundLog.IsOpen()) {
         WriteSoundLog();
         std::string error;
-        if (!gRun.soundLog.Commit(error)) process::ReportOutputFailure(error);
+        if (!gRun.soundLog.Commit(error)) gProgramHooks.ReportOutputFailure(error);
     }
     // A scripted shot the run never reached is a requested output that never came, as a
     // --shot frame is.
     for (size_t i = gRun.next; i < gRun.script.size(); ++i)
         if (gRun.script[i].kind == ScriptEvent::Shot)
-            process::ReportOutputFailure("shot " + gRun.script[i].path + " at " + std::to_string(gRun.script[i].time) +
-                                         " ms: not written, the run ended at " + std::to_string(gRun.now) + " ms");
+            gProgramHooks.ReportOutputFailure("shot " + gRun.script[i].path + " at " +
+                                              std::to_string(gRun.script[i].time) +
+                                              " ms: not written, the run ended at " + std::to_string(gRun.now) + " ms");
 }
 
 int32_t TickCount() {
@@ -327,7 +327,7 @@ void PumpEvents() {
     const bool noInputLeft = gRun.next >= gRun.script.size() && gRun.pending.empty() && !gRun.otherInputComing;
     if (gRun.quietPumps > 2 && noInputLeft && !gRun.closedIdle) {
         std::cerr << "quibbleton: the game waits for input at " << gRun.now << " ms, after frame "
-                  << process::FramesShown() << ", and the script has none left: the window is closed\n";
+                  << gProgramHooks.FramesShown() << ", and the script has none left: the window is closed\n";
         gRun.pending.push_back({host::WindowEvent::Close, 0, 0});
         gRun.closedIdle = true;
     }
@@ -470,6 +470,8 @@ bool headless::InjectEventAt(int64_t runMs, const std::string& event, std::strin
 int64_t headless::RunTime() { return gRun.now; }
 
 const std::vector<std::string>& headless::SoundsPlayed() { return gRun.soundsPlayed; }
+
+void headless::UseProgram(const ProgramHooks& hooks) { gProgramHooks = hooks; }
 
 void headless::CloseOnSignals() {
     struct sigaction action {};
