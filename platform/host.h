@@ -4,7 +4,6 @@
 // shared platform code calls nothing else of the machine.
 #pragma once
 
-#include "options.h"
 #include "platform.h"
 
 #include <cstdint>
@@ -20,6 +19,18 @@ struct WindowEvent {
     enum Kind { KeyDown, KeyUp, Close } kind = KeyDown;
     int16_t keyCode = 0;
     int16_t shift = 0;
+};
+
+// What the command line asks of the host it starts.
+struct HostOptions {
+    bool window = false;   // (SDL) a window on the desktop instead of the full screen
+    bool noSound = false;  // (SDL) the dummy audio driver: silence, for machines without sound
+    // (headless) the joysticks it pretends to have, what its clock reads when the run
+    // begins, the script it plays and the sound log it writes
+    int joysticks = 0;
+    int32_t clockStart = 0;
+    std::string script;
+    std::string soundLog;
 };
 
 struct JoystickReading {
@@ -39,7 +50,7 @@ struct Host {
     const char* name;
 
     // Start-up and end. Open returns false with a message when the host cannot run.
-    bool (*Open)(const Options& options, std::string& error);
+    bool (*Open)(const HostOptions& options, std::string& error);
     void (*Close)();
 
     // The millisecond tick clock.
@@ -115,7 +126,9 @@ struct TesterHooks {
 extern const Host kHeadlessHost;
 extern const Host kSdlHost;
 
-// The host chosen at start-up.
+// The host chosen at start-up (with the layers around it), which the view calls; the
+// program chooses it.
 const Host& Current();
+void Choose(const Host& chosen);
 
 }  // namespace host

@@ -10,7 +10,7 @@
 // kerning), so a line costs no rendering and no allocation. Anything else goes through
 // SDL_ttf's own line rendering.
 #include "text.h"
-#include "process.h"
+#include "executable.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -208,7 +208,7 @@ int32_t MeasureAverageWidth(int pointSize) {
 
 namespace text {
 
-std::string FontPath() { return process::ExecutableFolder() + "/" + kFontFile; }
+std::string FontPath() { return ExecutableFolder() + "/" + kFontFile; }
 
 void Draw(PixelBuffer& target, int32_t x, int32_t y, std::string_view line, const StdFont& font, uint8_t index) {
     if (line.empty()) return;

@@ -3,7 +3,6 @@
 // message boxes.
 #include "window.h"
 #include "host.h"
-#include "process.h"
 #include "test_hooks.h"
 
 namespace {
@@ -11,9 +10,10 @@ namespace {
 Form* gForm = nullptr;
 Form* gLastForm = nullptr;  // keeps its caption for the state dump after it has gone
 int32_t gCursorCount = 0;
+bool (*gTakeQuitRequest)() = nullptr;
 
 void DeliverQuitRequest() {
-    if (!gForm || !process::TakeQuitRequest()) return;
+    if (!gForm || !gTakeQuitRequest || !gTakeQuitRequest()) return;
     if (gForm->Events().KeyDown) gForm->Events().KeyDown(VK_TAB, 0);
 }
 
@@ -47,6 +47,7 @@ Form* Last() { return gLastForm; }
 
 int32_t CursorCount() { return gCursorCount; }
 void ResetCursor() { gCursorCount = 0; }
+void SetQuitRequest(bool (*takeRequest)()) { gTakeQuitRequest = takeRequest; }
 
 void Dispatch(const host::WindowEvent& event) {
     Form* form = gForm;

@@ -39,7 +39,7 @@ void FrameShown() {
 
 void EndProcess(int status) {
     WriteEndOutputs();
-    gProgram.top->Close();
+    host::Current().Close();
     if (gProgram.layers.network) gProgram.layers.network->End(status);
     std::string error;
     if (!gProgram.options.record.empty() && !gProgram.layers.recordFile.Close(error))
@@ -62,7 +62,7 @@ void EndProcess(int status) {
 void RunUntilWindowUnloaded() {
     while (window::Current()) {
         host::WindowEvent event;
-        if (!gProgram.top->WaitWindowEvent(event)) event = host::WindowEvent{host::WindowEvent::Close, 0, 0};
+        if (!host::Current().WaitWindowEvent(event)) event = host::WindowEvent{host::WindowEvent::Close, 0, 0};
         window::Dispatch(event);
     }
     EndProcess(0);

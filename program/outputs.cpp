@@ -2,14 +2,13 @@
 // What testers ask for: the state dumps (at the end and at given frames), the screenshots,
 // and the check that every output goes somewhere it may be written.
 #include "display.h"
+#include "executable.h"
 #include "output_file.h"
+#include "picfile.h"
 #include "process.h"
 #include "program.h"
 #include "text.h"
 #include "window.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -62,7 +61,7 @@ bool IsGameInput(const std::filesystem::path& output) {
     const fs::path inputs[] = {data / "Donuts.bin",
                                text::FontPath(),
                                fs::read_symlink("/proc/self/exe", ignored),
-                               process::ExecutableFolder() + "/quibbleton.png",
+                               ExecutableFolder() + "/quibbleton.png",
                                gProgram.options.script,
                                gProgram.options.replay};
     for (const fs::path& input : inputs) {
@@ -168,36 +167,17 @@ void WriteScreenshot(const std::string& path) {
     const auto primary = display::Primary();
     const auto palette = display::ScreenPalette();
     if (!primary || !palette) return OutputFailed("no screen to capture for " + path);
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
-    if (!shot) return OutputFailed("cannot write " + path + ": " + SDL_GetError());
     const PixelBuffer& pixels = *primary->pixels;
-    for (int y = 0; y < pixels.height; ++y) {
-        auto* row = static_cast<uint8_t*>(shot->pixels) + size_t(y) * shot->pitch;
-        for (int x = 0; x < pixels.width; ++x) {
-            const PALETTEENTRY& c = palette->entries[pixels.data[size_t(y) * pixels.width + x]];
-            row[3 * x] = c.peRed;
-            row[3 * x + 1] = c.peGreen;
-            row[3 * x + 2] = c.peBlue;
-        }
+    std::vector<uint8_t> rgb(size_t(pixels.width) * pixels.height * 3);
+    for (size_t i = 0; i < size_t(pixels.width) * pixels.height; ++i) {
+        const PALETTEENTRY& c = palette->entries[pixels.data[i]];
+        rgb[3 * i] = c.peRed;
+        rgb[3 * i + 1] = c.peGreen;
+        rgb[3 * i + 2] = c.peBlue;
     }
-    // Made in memory, then written whole.
     std::string png;
-    SDL_RWops* memory = SDL_AllocRW();
-    if (memory) {
-        memory->hidden.unknown.data1 = &png;
-        memory->write = [](SDL_RWops* context, const void* bytes, size_t size, size_t count) {
-            static_cast<std::string*>(context->hidden.unknown.data1)
-                ->append(static_cast<const char*>(bytes), size * count);
-            return count;
-        };
-        memory->close = [](SDL_RWops* context) {
-            SDL_FreeRW(context);
-            return 0;
-        };
-    }
-    const bool made = memory && IMG_SavePNG_RW(shot, memory, 1) == 0;
-    SDL_FreeSurface(shot);
-    if (!made) return OutputFailed("cannot write " + path + ": " + SDL_GetError());
+    if (!picfile::EncodePng(pixels.width, pixels.height, 3, rgb.data(), png))
+        return OutputFailed("cannot write " + path + ": the PNG encoder failed");
     WriteOutput(path, png);
 }
 

@@ -8,8 +8,6 @@
 
 namespace process {
 
-// The folder of the executable, without a trailing separator.
-std::string ExecutableFolder();
 void WriteScreenshot(const std::string& path);
 // Whether a tester's output may be written at this absolute path: not over one of the game's
 // own files (its pictures, sounds, hit boxes, font, executable or script), and only to a

@@ -33,8 +33,9 @@ struct LayerStack {
 
 struct Program {
     Options options;
-    const host::Host* chosen = &host::kHeadlessHost;  // the host itself, below every layer
-    const host::Host* top = &host::kHeadlessHost;     // what the view calls: the outermost layer
+    // The host itself, below every layer; what the view calls, the outermost layer, is
+    // host::Current.
+    const host::Host* chosen = &host::kHeadlessHost;
     LayerStack layers;
     int64_t frames = 0;  // frame-loop flips so far
     bool quitRequested = false;

@@ -2,17 +2,14 @@
 // What the game and its view ask of the program: the data folder, the random seed and the
 // first level (which a tester may fix, and a replay answers), the executable's folder, the
 // frames counted so far, and the game's part of the state dump.
+#include "executable.h"
 #include "process.h"
 #include "program.h"
 #include "test_hooks.h"
 
-#include <SDL.h>
-
 #include <chrono>
 
-std::string AppPath() {
-    return gProgram.options.dataDir.empty() ? process::ExecutableFolder() : gProgram.options.dataDir;
-}
+std::string AppPath() { return gProgram.options.dataDir.empty() ? ExecutableFolder() : gProgram.options.dataDir; }
 
 uint32_t TimerSeed() {
     if (gProgram.options.seed) return recording::Seed(*gProgram.options.seed);
@@ -25,14 +22,6 @@ int16_t FirstLevel() { return recording::Level(gProgram.options.warp); }
 void SetStateDumpWriter(void (*writer)(std::string&)) { gProgram.dumpWriter = writer; }
 
 namespace process {
-
-std::string ExecutableFolder() {
-    char* base = SDL_GetBasePath();
-    std::string folder = base ? base : ".";
-    SDL_free(base);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
 
 int64_t FramesShown() { return gProgram.frames; }
 

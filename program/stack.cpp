@@ -5,7 +5,9 @@
 #include "headless.h"
 #include "process.h"
 #include "program.h"
+#include "real_host.h"
 #include "text.h"
+#include "window.h"
 
 #include <csignal>
 #include <filesystem>
@@ -14,6 +16,14 @@
 Program gProgram;
 
 namespace {
+
+// Until the start has stacked its layers, the view calls the headless host, as the tests
+// that use the view without a command line need.
+const bool kHeadlessFirst = (host::Choose(host::kHeadlessHost), true);
+
+host::HostOptions HostOptionsOf(const Options& options) {
+    return {options.window, options.noSound, options.joysticks, options.clockStart, options.script, options.soundLog};
+}
 
 recording::Header ThisGame() {
     recording::Header header;
@@ -48,7 +58,7 @@ bool StartLayers(std::string& error) {
             if (!layers.recordFile.Open(options.record, error)) return false;
             joining->RecordInto(layers.recordFile);
         }
-        gProgram.top = &joining->Layer(layers.player.emplace(chosen, joining->Source(), false).Table(), chosen);
+        host::Choose(joining->Layer(layers.player.emplace(chosen, joining->Source(), false).Table(), chosen));
         layers.network = std::move(joining);
     } else if (options.host) {
         auto hosting = std::make_unique<netgame::Hosting>(EndProcess);
@@ -62,15 +72,15 @@ bool StartLayers(std::string& error) {
         }
         layers.linkEncoder = std::make_unique<recording::Encoder>(*sink);
         const host::Host& hostLayer = hosting->Layer(chosen);
-        gProgram.top = &layers.recorder.emplace(hostLayer, *layers.linkEncoder, hosting->SendInterval()).Table();
+        host::Choose(layers.recorder.emplace(hostLayer, *layers.linkEncoder, hosting->SendInterval()).Table());
         layers.network = std::move(hosting);
     } else if (!options.replay.empty()) {
         if (!layers.replayFile.Open(options.replay, error)) return false;
-        gProgram.top =
-            &layers.player.emplace(chosen, layers.replayFile, !options.headless, "replay of " + options.replay).Table();
+        host::Choose(
+            layers.player.emplace(chosen, layers.replayFile, !options.headless, "replay of " + options.replay).Table());
     } else if (!options.record.empty()) {
         if (!layers.recordFile.Open(options.record, error)) return false;
-        gProgram.top = &layers.recorder.emplace(chosen, layers.fileEncoder).Table();
+        host::Choose(layers.recorder.emplace(chosen, layers.fileEncoder).Table());
     }
     return true;
 }
@@ -88,10 +98,6 @@ bool StartStream(std::string& error) {
 }
 
 }  // namespace
-
-namespace host {
-const Host& Current() { return *gProgram.top; }
-}  // namespace host
 
 int StartPlatform(int argc, char** argv) {
     Options& options = gProgram.options;
@@ -125,8 +131,11 @@ int StartPlatform(int argc, char** argv) {
         .ReportOutputFailure = process::ReportOutputFailure,
         .FramesShown = process::FramesShown,
     });
-    gProgram.chosen = options.headless ? &host::kHeadlessHost : &host::kSdlHost;
-    gProgram.top = gProgram.chosen;
+    gProgram.chosen = options.headless ? &host::kHeadlessHost : RealHost();
+    if (gProgram.chosen) {
+        host::Choose(*gProgram.chosen);
+        window::SetQuitRequest(process::TakeQuitRequest);
+    }
     // An installed game's font is a link to the system's (dist/CMakeLists.txt); a build
     // folder holds a copy.
     std::error_code unreadable;
@@ -134,7 +143,9 @@ int StartPlatform(int argc, char** argv) {
         error = "the font " + text::FontPath() + " is missing " +
                 (std::filesystem::is_symlink(text::FontPath(), unreadable) ? "(install the fonts-liberation package)"
                                                                            : "(the build puts it beside the game)");
-    else if (StartLayers(error) && gProgram.top->Open(options, error) && StartStream(error))
+    else if (!gProgram.chosen)
+        error = "this build runs headless only (--headless)";
+    else if (StartLayers(error) && host::Current().Open(HostOptionsOf(options), error) && StartStream(error))
         return -1;
     std::cerr << "quibbleton: " << error << "\n";
     // The dump is written however the run ends, a failed start included.

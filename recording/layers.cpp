@@ -131,7 +131,7 @@ struct Beneath {
 
 namespace rec {
 
-bool Open(const Options& options, std::string& error) { return R().inner.Open(options, error); }
+bool Open(const host::HostOptions& options, std::string& error) { return R().inner.Open(options, error); }
 
 void Close() {
     Put(Begin(Read::End));
@@ -375,7 +375,7 @@ std::string KeyText(int key) { return "key " + std::to_string(key); }
 
 namespace play {
 
-bool Open(const Options& options, std::string& error) { return P().output.Open(options, error); }
+bool Open(const host::HostOptions& options, std::string& error) { return P().output.Open(options, error); }
 
 void Close() {
     if (!P().stopping) {

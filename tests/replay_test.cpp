@@ -264,7 +264,7 @@ std::vector<std::string> gBoxes;
 host::Host Table() {
     host::Host table = host::kHeadlessHost;
     table.name = "fake";
-    table.Open = [](const Options&, std::string&) { return true; };
+    table.Open = [](const host::HostOptions&, std::string&) { return true; };
     table.Close = [] {};
     table.TickCount = [] { return gTick += 7; };
     table.PumpEvents = [] {};

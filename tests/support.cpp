@@ -2,8 +2,6 @@
 #include "support.h"
 #include "display.h"
 
-#include <SDL_image.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -138,17 +136,7 @@ picfile::Rgb Shot::At(int x, int y) const {
 
 Shot ReadShot(const std::string& path) {
     Shot shot;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return shot;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(loaded);
-    shot.width = rgb->w;
-    shot.height = rgb->h;
-    for (int y = 0; y < rgb->h; ++y) {
-        const auto* row = static_cast<const uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch;
-        shot.rgb.insert(shot.rgb.end(), row, row + 3 * rgb->w);
-    }
-    SDL_FreeSurface(rgb);
+    picfile::ReadPng(path, 3, shot.width, shot.height, shot.rgb);  // nothing read: an empty shot
     return shot;
 }
 

@@ -280,7 +280,7 @@ bool LoadScript(const std::string& path, std::string& error) {
 
 // ---- What every host provides ----------------------------------------------------------
 
-bool Open(const Options& options, std::string& error) {
+bool Open(const host::HostOptions& options, std::string& error) {
     gRun.joystickCount = options.joysticks;
     gRun.clockStart = options.clockStart;
     if (!options.script.empty() && !LoadScript(options.script, error)) return false;

@@ -53,7 +53,7 @@ void SetHints() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
 }
 
-bool Open(const Options& options, std::string& error) {
+bool Open(const HostOptions& options, std::string& error) {
     if (gStarted) {
         return true;
     }

@@ -6,16 +6,17 @@
 // and off-screen drivers) they go out on the game's thread through an ARGB streaming
 // texture, kept from the flip until the next frame's first tick read so that showing them
 // costs the game no time of its own.
-#include "process.h"
+#include "executable.h"
+#include "picfile.h"
 #include "sdl_host.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace host {
 namespace {
@@ -184,7 +185,11 @@ namespace {
 // The window's icon is the desktop's, drawn by the build beside the executable; without
 // the file the window simply has none.
 void SetWindowIcon(SDL_Window* window) {
-    SDL_Surface* icon = IMG_Load((process::ExecutableFolder() + "/quibbleton.png").c_str());
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    if (!picfile::ReadPng(ExecutableFolder() + "/quibbleton.png", 4, width, height, rgba)) return;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), width, height, 32, 4 * width, SDL_PIXELFORMAT_RGBA32);
     if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "palette.h"
-#include "png_file.h"
+#include "picfile.h"
 #include "text.h"
 
 namespace assetgen {
@@ -81,7 +81,8 @@ void DrawLabel(Canvas& canvas, const std::string& label, int left, int top, picf
 
 bool WriteCanvas(const std::string& path, const Canvas& canvas) {
     static_assert(sizeof(picfile::Rgb) == 3, "a canvas row is its pixels' bytes");
-    return WritePng(path, canvas.width, canvas.height, 3, reinterpret_cast<const uint8_t*>(canvas.pixels.data()));
+    return picfile::WritePng(path, canvas.width, canvas.height, 3,
+                             reinterpret_cast<const uint8_t*>(canvas.pixels.data()));
 }
 
 const picfile::Indexed& Find(const std::vector<Picture>& pictures, const std::string& file) {

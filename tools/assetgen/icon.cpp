@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "donut.h"
-#include "png_file.h"
+#include "picfile.h"
 
 namespace assetgen {
 
@@ -19,7 +19,7 @@ constexpr int kIconFrame = 0;  // the hole wide open, the icing towards the view
 constexpr int kMinSamplesAcross = 768;
 
 bool WriteIcon(const std::string& path, const RgbaImage& image) {
-    return WritePng(path, image.width, image.height, 4, image.pixels.data());
+    return picfile::WritePng(path, image.width, image.height, 4, image.pixels.data());
 }
 
 uint8_t Channel(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 255.0f))); }

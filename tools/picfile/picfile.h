@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writers for the 8-bit picture files the game reads: GIF sheets and the BMP whose
 // colour table is the display palette. Used by the asset generator and by the tests
-// that build their own small fixture pictures.
+// that build their own small fixture pictures. And the true-colour PNG files: the
+// screenshots, the previews and the icons are written, the window's icon and the tests'
+// screenshots read.
 #pragma once
 
 #include <array>
@@ -39,5 +41,14 @@ void PutLittle32(std::string& out, uint32_t value);
 // transparent index; the bytes written depend only on the arguments.
 bool WriteGif(const std::string& path, const Indexed& picture, const Palette& palette, int transparent = 1);
 bool WriteBmp8(const std::string& path, const Indexed& picture, const Palette& palette);
+
+// `rows` holds `height` rows of `width` pixels of `channels` bytes each (3: red, green and
+// blue; 4: with alpha after them), one after the other. EncodePng gives the file's bytes;
+// WritePng returns false when the file cannot be written whole.
+bool EncodePng(int width, int height, int channels, const uint8_t* rows, std::string& png);
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* rows);
+// Any PNG file as rows of `channels` bytes a pixel (3 or 4, as WritePng takes them).
+// False, with nothing read, when the file cannot be read or decoded.
+bool ReadPng(const std::string& path, int channels, int& width, int& height, std::vector<uint8_t>& rows);
 
 }  // namespace picfile
