@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Frames allocate nothing: every heap allocation of this test binary is counted, those
-// of operator new and those SDL and its libraries make through SDL's allocator.
+// Frames allocate nothing: every allocation of operator new in this test binary is
+// counted. (The headless game calls no other library in a frame: FreeType and HarfBuzz
+// only while a font's glyph cache is made.)
 #include "support.h"
-
-#include <SDL.h>
 
 #include <cstdlib>
 #include <new>
@@ -16,20 +15,6 @@ long gAllocations = 0;
 void Count() {
     if (gCounting) ++gAllocations;
 }
-
-SDL_malloc_func gSdlMalloc;
-SDL_calloc_func gSdlCalloc;
-SDL_realloc_func gSdlRealloc;
-SDL_free_func gSdlFree;
-
-const bool kSdlCounted = [] {
-    SDL_GetMemoryFunctions(&gSdlMalloc, &gSdlCalloc, &gSdlRealloc, &gSdlFree);
-    SDL_SetMemoryFunctions([](size_t size) { return Count(), gSdlMalloc(size); },
-                           [](size_t count, size_t size) { return Count(), gSdlCalloc(count, size); },
-                           [](void* p, size_t size) { return Count(), gSdlRealloc(p, size); },
-                           [](void* p) { gSdlFree(p); });
-    return true;
-}();
 
 // Runs `frames` frames and returns how many allocations they made.
 long AllocationsOver(int frames) {
@@ -62,9 +47,8 @@ TEST_F(Allocations, TheCountSeesAnAllocation) {
     // Kept in a volatile so an optimising build cannot leave the pair out.
     int* volatile kept = new int(1);  // NOLINT(clang-analyzer-*): freed on the next line
     delete kept;
-    SDL_free(SDL_malloc(8));
     gCounting = false;
-    EXPECT_EQ(gAllocations, 2);
+    EXPECT_EQ(gAllocations, 1);
 }
 
 TEST_F(Allocations, NoneInTitleScreenFramesAfterTheFirst) {

@@ -5,7 +5,6 @@
 #include "presentation.h"
 #include "support.h"
 
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,52 +133,73 @@ TEST(Text, ClippedAtTheSurfaceEdges) {
     EXPECT_GT(display.Count(600, 470, 640, 480, fixture::kWhite), 0);
 }
 
-TEST(Text, EveryLineLooksAsTheFontRendererDrawsItWhole) {
+// The text looks as it always has: pixel for pixel as SDL_ttf 2.20 drew these lines (solid,
+// mono hinting, at 96 dots per inch), which the fingerprint and the picture below were
+// taken from. The game's lines, pairs the font kerns, glyphs reaching left of their start,
+// lines outside printable ASCII (with a tab, letters of other scripts, a character the font
+// lacks and a byte that is no UTF-8), and lines of random printable characters.
+TEST(Text, EveryLineLooksAsItAlwaysHas) {
     Display display;
-    ASSERT_EQ(TTF_Init(), 0);
-    TTF_Font* font = TTF_OpenFontDPI(BUILD_DIR "/LiberationSans-Bold.ttf", 9, 96, 96);
-    ASSERT_NE(font, nullptr);
-    TTF_SetFontKerning(font, 0);
-    TTF_SetFontHinting(font, TTF_HINTING_MONO);
-    // The game's lines, pairs the font kerns, glyphs reaching left of their start, a line
-    // outside printable ASCII, and lines of random printable characters.
-    std::vector<std::string> lines = {"Score: 1,234,567",
-                                      "Time: 12.3",
-                                      "FPS: 48",
-                                      "(Press Enter to Continue)",
-                                      "Visit www.example.org/quibbleton",
-                                      "Programmed by: Tolvaine",
-                                      "Extra Life!!!",
-                                      "Tiny AVAWAY To",
-                                      "j",
-                                      "jjj fff",
-                                      " ",
-                                      "Gr\xc3\xb6\xc3\x9f"
-                                      "e",
-                                      "tab\there"};
+    std::vector<std::string> lines = {
+        "Score: 1,234,567",
+        "Time: 12.3",
+        "FPS: 48",
+        "(Press Enter to Continue)",
+        "Visit www.example.org/quibbleton",
+        "Programmed by: Tolvaine",
+        "Extra Life!!!",
+        "Tiny AVAWAY To",
+        "j",
+        "jjj fff",
+        " ",
+        "Gr\xc3\xb6\xc3\x9f"
+        "e",
+        "tab\there",
+        "\xce\x91\xce\xb2\xce\xb3 \xd0\x96\xd0\xb8\xd0\xb2 \xe2\x82\xac\xe2\x80\x94\xe4\xb8\xad",
+        "bad \xff utf8"};
     std::mt19937 random(5);
     for (int i = 0; i < 300; ++i) {
         std::string line(1 + random() % 40, ' ');
         for (char& c : line) c = char(' ' + random() % 95);
         lines.push_back(line);
     }
+    // FNV-1a over every pixel of a 640 x 40 area, lit or not, line after line.
+    uint64_t fingerprint = 14695981039346656037ull;
     for (const std::string& line : lines) {
         display.back.BltColorFill(RECT{}, 0);
         display.Text(7, 3, line, 0xFFFFFF);
-        SDL_Surface* whole = TTF_RenderUTF8_Solid(font, line.c_str(), SDL_Color{255, 255, 255, 255});
-        ASSERT_NE(whole, nullptr) << line;
-        int differing = 0;
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const int gx = x - 7, gy = y - 3;
-                const bool lit = gx >= 0 && gy >= 0 && gx < whole->w && gy < whole->h &&
-                                 static_cast<const uint8_t*>(whole->pixels)[gy * whole->pitch + gx] != 0;
-                differing += lit != (PixelAt(display.back, x, y) == fixture::kWhite);
-            }
-        SDL_FreeSurface(whole);
-        EXPECT_EQ(differing, 0) << line;
+            for (int x = 0; x < 640; ++x)
+                fingerprint =
+                    (fingerprint ^ uint64_t(PixelAt(display.back, x, y) == fixture::kWhite)) * 1099511628211ull;
     }
-    TTF_CloseFont(font);
+    EXPECT_EQ(fingerprint, 0x40e0b2cbf68ee35full);
+
+    const char* const score[] = {
+        ".......................................................................",
+        ".......................................................................",
+        ".#####....................................##.......####...####.....##..",
+        "##...##..................................###......##..##.##..##...###..",
+        "##.......####...####..####..####..##....#.##..........##.....##...###..",
+        "###.....##..##.##..##.##...##..##.##......##..........##.....##..#.##..",
+        ".#####..##.....##..##.##...##..##.........##.........##....##....#.##..",
+        "....###.##.....##..##.##...######.........##........##.......##.##.##..",
+        ".....##.##.....##..##.##...##.............##.......##........##.######.",
+        "##...##.##..##.##..##.##...##..##.##......##...##.##.....##..##....##..",
+        ".#####...####...####..##....####..##....######.##.######..####.....##..",
+        "................................................#......................",
+        "...............................................#.......................",
+        ".......................................................................",
+    };
+    display.back.BltColorFill(RECT{}, 0);
+    display.Text(7, 3, "Score: 1,234", 0xFFFFFF);
+    std::string drawn, expected;
+    for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 71; ++x) drawn += PixelAt(display.back, 7 + x, 3 + y) == fixture::kWhite ? '#' : '.';
+        drawn += '\n';
+        expected += std::string(score[y]) + '\n';
+    }
+    EXPECT_EQ(drawn, expected);
 }
 
 // The HUD's bold reads even: across each row, the runs of lit pixels (the widths of the
