@@ -53,8 +53,8 @@ void WindowSurfaceChanges(benchmark::State& state) {
     int next = 0;
     for (auto _ : state) {
         const Picture& picture = pictures[next ^= 1];
-        benchmark::DoNotOptimize(
-            host::sdl::DrawChangesInto(surface, picture.pixels.data(), picture.palette, held, changed));
+        benchmark::DoNotOptimize(host::sdl::DrawChangesInto(surface, picture.pixels.data(), picture.palette,
+                                                            ScreenRows().set(), held, changed));
     }
     SDL_FreeSurface(surface);
 }

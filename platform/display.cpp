@@ -6,6 +6,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <atomic>
 
 PlatformError::PlatformError(int32_t code, const std::string& what) : std::runtime_error(what), code_(code) {}
 
@@ -33,6 +34,14 @@ std::shared_ptr<PixelBuffer> NewPixels(int32_t width, int32_t height) {
     pixels->width = width;
     pixels->height = height;
     pixels->data.assign(size_t(width) * size_t(height), 0);
+    return pixels;
+}
+
+// A buffer of the flip chain, every row of it unlike anything the host was given.
+std::shared_ptr<PixelBuffer> NewScreenPixels() {
+    auto pixels = NewPixels(kScreenWidth, kScreenHeight);
+    pixels->tracksRows = true;
+    pixels->written.set();
     return pixels;
 }
 
@@ -83,11 +92,32 @@ void CheckDisplay() {
         if (const int32_t code = h.tester->TakeInjectedFailure()) RaiseError(code, "injected failure");
 }
 
+PixelBuffer& WritablePixels(SurfaceObject& surface) {
+    if (surface.pixels.use_count() > 1) {
+        surface.pixels = std::make_shared<PixelBuffer>(*surface.pixels);
+        return *surface.pixels;
+    }
+    // The host's last look at the buffer, before it let go of it, comes before these writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return *surface.pixels;
+}
+
+void NoteRowsWritten(PixelBuffer& pixels, int32_t top, int32_t bottom) {
+    if (!pixels.tracksRows) return;
+    for (int32_t row = std::max(top, 0); row < std::min(bottom, kScreenHeight); ++row) pixels.written.set(size_t(row));
+}
+
+// The host is lent the primary surface's buffer itself. From then on both buffers of the
+// chain count their written rows from this frame: the back buffer can differ from it
+// wherever it differed from the frame before, or this frame did.
 void PresentPrimary() {
     const auto primary = Primary();
     const auto palette = ScreenPalette();
     if (!primary || !palette || !gExclusive) return;
-    host::Current().Present(primary->pixels->data.data(), palette->entries.data());
+    PixelBuffer& front = *primary->pixels;
+    host::Current().Present(primary->pixels, front.written, palette->entries.data());
+    if (primary->backBuffer) primary->backBuffer->pixels->written |= front.written;
+    front.written.reset();
 }
 
 uint8_t NearestIndex(const std::array<PALETTEENTRY, 256>& palette, uint8_t r, uint8_t g, uint8_t b) {
@@ -147,15 +177,18 @@ void DirectDrawSurface7::BltFast(int32_t x, int32_t y, const DirectDrawSurface7&
     if (x < 0 || y < 0 || right > dest.pixels->width || bottom > dest.pixels->height)
         RaiseError(DDERR_INVALIDRECT, "BltFast rectangle outside a surface");
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasSourceKey;
-    CopyRows(*src.pixels, from, *dest.pixels, x, y, keyed, src.sourceKey);
+    PixelBuffer& to = display::WritablePixels(dest);
+    CopyRows(*src.pixels, from, to, x, y, keyed, src.sourceKey);
+    display::NoteRowsWritten(to, y, int32_t(bottom));
 }
 
 void DirectDrawSurface7::BltColorFill(const RECT& rect, int32_t color) const {
     SurfaceObject& self = Object();
     display::CheckDisplay();
-    PixelBuffer& pixels = *self.pixels;
-    const RECT r = IsWholeRect(rect) ? WholeOf(pixels) : rect;
-    if (!Inside(r, pixels)) RaiseError(DDERR_INVALIDRECT, "BltColorFill rectangle outside the surface");
+    const RECT r = IsWholeRect(rect) ? WholeOf(*self.pixels) : rect;
+    if (!Inside(r, *self.pixels)) RaiseError(DDERR_INVALIDRECT, "BltColorFill rectangle outside the surface");
+    PixelBuffer& pixels = display::WritablePixels(self);
+    display::NoteRowsWritten(pixels, r.Top, r.Bottom);
     for (int32_t row = r.Top; row < r.Bottom; ++row)
         std::fill_n(&pixels.data[size_t(row) * pixels.width + r.Left], r.Right - r.Left, uint8_t(color));
 }
@@ -187,7 +220,7 @@ void DirectDrawSurface7::DrawText(int32_t x, int32_t y, std::string_view message
     if (!palette) RaiseError(E_FAIL_CODE, "text output needs the display palette");
     const uint32_t c = uint32_t(self.foreColor);
     const uint8_t index = display::NearestIndex(palette->entries, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
-    text::Draw(*self.pixels, x, y, message, self.font, index);
+    text::Draw(display::WritablePixels(self), x, y, message, self.font, index);
 }
 
 int32_t DirectDrawSurface7::Width() const { return Object().pixels->width; }
@@ -200,9 +233,12 @@ uint8_t PixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y) {
 }
 
 void SetPixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y, uint8_t index) {
-    PixelBuffer& p = *surface.Object().pixels;
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) RaiseError(DDERR_INVALIDRECT, "pixel outside the surface");
+    SurfaceObject& self = surface.Object();
+    if (x < 0 || y < 0 || x >= self.pixels->width || y >= self.pixels->height)
+        RaiseError(DDERR_INVALIDRECT, "pixel outside the surface");
+    PixelBuffer& p = display::WritablePixels(self);
     p.data[size_t(y) * p.width + x] = index;
+    display::NoteRowsWritten(p, y, y + 1);
 }
 
 // ---- Palettes --------------------------------------------------------------------------
@@ -264,9 +300,9 @@ DirectDrawSurface7 DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) const 
     if (desc.ddsCaps.lCaps & DDSCAPS_PRIMARYSURFACE) {
         if (!self.modeSet) RaiseError(DDERR_NOEXCLUSIVEMODE, "the primary surface needs the display mode");
         surface->primary = true;
-        surface->pixels = NewPixels(kScreenWidth, kScreenHeight);
+        surface->pixels = NewScreenPixels();
         auto back = std::make_shared<SurfaceObject>();
-        back->pixels = NewPixels(kScreenWidth, kScreenHeight);
+        back->pixels = NewScreenPixels();
         surface->backBuffer = back;
         display::SetPrimary(surface);
         return DirectDrawSurface7(surface);

@@ -28,5 +28,11 @@ void SetExclusive(bool on);
 void CheckDisplay();
 // Shows the primary surface as it is now.
 void PresentPrimary();
+// The pixels of a surface about to be drawn into: a buffer the host still holds (a frame
+// it has not finished showing) is replaced by a copy first, so that the host shows the
+// frame as it was given. The rows drawn are then noted (a buffer of the flip chain keeps
+// them; cut to the screen's).
+PixelBuffer& WritablePixels(SurfaceObject& surface);
+void NoteRowsWritten(PixelBuffer& pixels, int32_t top, int32_t bottom);
 
 }  // namespace display

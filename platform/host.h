@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform.h"
+#include "surface.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,9 +65,13 @@ struct Host {
 
     // The display: exclusive 640 x 480 on or off, showing a finished frame, the wait for
     // the next refresh, and whether the display has been taken away (once lost, it stays
-    // lost: nothing in the game restores its surfaces).
+    // lost: nothing in the game restores its surfaces). The frame's buffer is lent: the
+    // host may keep it as long as it needs it (the display draws into a copy of a buffer
+    // still held), and `changed` holds the only rows where it can differ from the frame
+    // given before.
     bool (*SetExclusive)(bool on, std::string& error);
-    void (*Present)(const uint8_t* pixels, const PALETTEENTRY* palette);
+    void (*Present)(const std::shared_ptr<const PixelBuffer>& frame, const ScreenRows& changed,
+                    const PALETTEENTRY* palette);
     void (*WaitForVerticalBlank)();
     DisplayLoss (*CheckDisplayLoss)();
 

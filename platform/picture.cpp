@@ -66,10 +66,11 @@ StdPicture LoadPicture(const std::string& path) {
 
 void CopyPicture(const DirectDrawSurface7& dest, const StdPicture& picture) {
     const PictureObject& from = picture.Object();
-    PixelBuffer& to = *dest.Object().pixels;
     display::CheckDisplay();  // a copy onto a surface, as every drawing operation
     const auto screen = display::ScreenPalette();
     if (!screen) RaiseError(E_FAIL_CODE, "a picture copy needs the display palette");
+    PixelBuffer& to = display::WritablePixels(dest.Object());
+    display::NoteRowsWritten(to, 0, std::min(from.heightPixels, to.height));
     if (from.indexed.data.empty()) return CopyTrueColour(from, screen->entries, to);
     const auto map = MapColourTable(from, screen->entries);
     for (int32_t y = 0; y < std::min(from.heightPixels, to.height); ++y)

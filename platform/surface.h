@@ -5,13 +5,21 @@
 
 #include "platform.h"
 
+#include <bitset>
 #include <memory>
 #include <vector>
+
+// Rows of the screen, one bit each.
+using ScreenRows = std::bitset<kScreenHeight>;
 
 struct PixelBuffer {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> data;
+    // Of a buffer of the flip chain: the rows written since it last held the frame the
+    // host was last given, which are the only rows where it can differ from that frame.
+    bool tracksRows = false;
+    ScreenRows written;
 };
 
 struct SurfaceObject {

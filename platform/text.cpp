@@ -151,7 +151,9 @@ CachedFont& FontOfSize(int pointSize) {
 }
 
 void Plot(PixelBuffer& target, int32_t x, int32_t y, uint8_t index) {
-    if (x >= 0 && x < target.width && y >= 0 && y < target.height) target.data[size_t(y) * target.width + x] = index;
+    if (x < 0 || x >= target.width || y < 0 || y >= target.height) return;
+    target.data[size_t(y) * target.width + x] = index;
+    if (target.tracksRows) target.written.set(size_t(y));
 }
 
 // Calls `visit` with each glyph of a printable ASCII line, from the cache.

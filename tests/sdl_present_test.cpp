@@ -49,7 +49,7 @@ bool Inside(int x, int y, const SDL_Rect* rects, int count) {
 int DrawAndCompare(SDL_Surface* surface, SurfaceContents& held, const Frame& frame) {
     const std::vector<uint8_t> before = Bytes(surface);
     SDL_Rect rects[kMostChangedBands];
-    const int count = DrawChangesInto(surface, frame.pixels.data(), frame.palette, held, rects);
+    const int count = DrawChangesInto(surface, frame.pixels.data(), frame.palette, ScreenRows().set(), held, rects);
     SDL_Surface* whole = NewSurface(surface->w, surface->h);
     DrawFrameInto(whole, frame.pixels.data(), frame.palette);
     const std::vector<uint8_t> after = Bytes(surface), expected = Bytes(whole);
@@ -79,7 +79,7 @@ TEST_P(PresentInParts, TheSurfaceIsAlwaysTheLastFrameDrawnWhole) {
     Frame frame(1);
     // A surface never drawn into is drawn whole, borders and all.
     SDL_Rect rects[kMostChangedBands];
-    EXPECT_EQ(DrawChangesInto(surface, frame.pixels.data(), frame.palette, held, rects), 1);
+    EXPECT_EQ(DrawChangesInto(surface, frame.pixels.data(), frame.palette, ScreenRows().set(), held, rects), 1);
     EXPECT_EQ(rects[0].w, surface->w);
     EXPECT_EQ(rects[0].h, surface->h);
     // The same frame again changes nothing.

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The software display: colour-keyed copies, fills, the flip chain and the palette.
+#include "display.h"
 #include "host.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using support::ErrorCode;
 using support::FlipChain;
@@ -171,4 +177,82 @@ TEST(FlipChain, ALostDisplayFailsTheNextDisplayOperation) {
     }
     // A lost display stays lost; an injected failure happens once.
     EXPECT_EQ(ErrorCode([&] { chain.back.BltColorFill(RECT{}, 0); }), DDERR_NOEXCLUSIVEMODE);
+}
+
+namespace {
+
+// A host that keeps every frame it is lent, as a presenter that has not finished showing
+// them, with the frame's pixels as they were when it was lent.
+struct Lent {
+    std::shared_ptr<const PixelBuffer> buffer;
+    std::vector<uint8_t> pixels;
+    ScreenRows changed;
+};
+std::vector<Lent> gLent;
+
+host::Host LendingHost() {
+    host::Host h = host::kHeadlessHost;
+    h.Present = [](const std::shared_ptr<const PixelBuffer>& frame, const ScreenRows& changed, const PALETTEENTRY*) {
+        gLent.push_back({frame, frame->data, changed});
+    };
+    return h;
+}
+
+}  // namespace
+
+// The host is lent the frame's own buffer; what it holds stays the frame it was given
+// whatever is drawn after, and the rows it is told of cover every row that differs from
+// the frame before.
+TEST(FlipChain, TheHostIsLentEachFrameAsItWasAndToldTheRowsThatChanged) {
+    const host::Host lending = LendingHost();
+    const host::Host& before = host::Current();
+    host::Choose(lending);
+    gLent.clear();
+    const std::string folder = fixture::NewFolder("lending");
+    fixture::WriteDataFolder(folder);
+    FlipChain chain;
+    const DirectDrawPalette7 palette = chain.dd.LoadPaletteFromBitmap(folder + "/graphics/Ship1.bmp");
+    chain.front.SetPalette(palette);
+    ASSERT_EQ(gLent.size(), 1u);
+    EXPECT_EQ(gLent[0].buffer.get(), display::Primary()->pixels.get());
+    // Draws into the back buffer, the front one and the palette, each step's rows apart.
+    const std::function<void()> steps[] = {
+        [&]() {
+            chain.back.BltColorFill(RECT{0, 10, 640, 20}, 3);
+        },
+        [&]() {
+            chain.back.BltFast(5, 100, chain.back, RECT{0, 10, 50, 14}, 0);
+        },
+        [&]() { SetPixelAt(chain.back, 639, 479, 9); },
+        [&]() { SetPixelAt(chain.front, 0, 200, 4); },
+        [&]() {
+            chain.back.SetForeColor(0xFFFFFF);
+            chain.back.DrawText(20, 300, "12345");
+        },
+        [&]() {},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& draw : steps) {
+            draw();
+            chain.front.Flip(nullptr, 0);
+        }
+    const PALETTEENTRY entry{1, 2, 3, 0};
+    palette.SetEntries(7, 1, &entry);
+    for (size_t i = 0; i < gLent.size(); ++i) {
+        EXPECT_EQ(gLent[i].buffer->data, gLent[i].pixels) << "frame " << i << " changed while lent";
+        if (i == 0) continue;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const auto row = [&](const Lent& f) { return f.pixels.begin() + y * kScreenWidth; };
+            const bool same = std::equal(row(gLent[i]), row(gLent[i]) + kScreenWidth, row(gLent[i - 1]));
+            EXPECT_TRUE(same || gLent[i].changed[size_t(y)]) << "frame " << i << " row " << y;
+        }
+    }
+    // Rows nothing drew into are not compared again, once both buffers have been shown.
+    EXPECT_FALSE(gLent.back().changed[50]);
+    // A buffer the host has let go of is drawn into in place.
+    gLent.clear();
+    const PixelBuffer* const back = display::Primary()->backBuffer->pixels.get();
+    chain.back.BltColorFill(RECT{}, 1);
+    EXPECT_EQ(display::Primary()->backBuffer->pixels.get(), back);
+    host::Choose(before);
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's presenter: a thread of its own that shows the game's frames in the
-// window's surface, so that showing a frame costs the game's thread only a copy. A flip
-// leaves the frame (palette indices and palette) in a one-slot mailbox; the presenter
-// converts the newest one, scaled by the largest whole factor that fits and centred on
-// black, and a frame not yet shown is replaced by a newer one. The window's own changes
+// window's surface, so that showing a frame costs the game's thread almost nothing. A flip
+// lends the presenter the frame's buffer (palette indices), with its palette and the rows
+// that can have changed, through a one-slot mailbox; the presenter converts the newest
+// one, scaled by the largest whole factor that fits and centred on black, and lets go of
+// the buffer. A frame not yet shown is replaced by a newer one. The window's own changes
 // (shown, hidden, resized, full-screen or windowed, destroyed) happen on the game's thread
 // with the presenter parked outside every SDL call.
 #include "sdl_host.h"
@@ -25,24 +26,20 @@ namespace host::sdl {
 namespace {
 
 struct Frame {
-    std::array<uint8_t, kScreenWidth * kScreenHeight> pixels;
+    std::shared_ptr<const PixelBuffer> pixels;  // lent by the game until the presenter has drawn it
     std::array<PALETTEENTRY, 256> palette;
 };
-
-// Three frames change hands: the game fills the spare, swaps it into the mailbox, and the
-// presenter swaps the mailbox's frame for the one it showed last.
-Frame gFrames[3];
-Frame* gSpare = &gFrames[0];
-Frame* gPosted = &gFrames[1];
-Frame* gShowing = &gFrames[2];
 
 // The locks are never destroyed (as gSound), so no end of the process destroys one a
 // thread still waits on.
 std::mutex& gMailLock = *new std::mutex;  // guards the mailbox and the flags below
 std::condition_variable& gMailChanged = *new std::condition_variable;
+Frame gPosted;
+// The rows where the frames posted since the presenter last took one can differ from it.
+ScreenRows gPostedRows = ScreenRows().set();
 bool gFresh = false;      // the mailbox holds a frame not yet shown
 bool gRedraw = false;     // show the last frame again (the window was exposed or resized)
-bool gHaveFrame = false;  // the presenter has a frame to show again
+bool gHaveFrame = false;  // the presenter holds a frame to show again
 bool gStopping = false;
 
 // Held by the presenter while it shows a frame, and by the game's thread while it changes
@@ -131,27 +128,37 @@ void MapPalette(const SDL_Surface* surface, const PALETTEENTRY* palette, Uint32 
         table[i] = SDL_MapRGB(surface->format, palette[i].peRed, palette[i].peGreen, palette[i].peBlue);
 }
 
-// What the window's surface holds: the frame the presenter last drew into it. A surface
-// SDL makes anew (the window resized, or made again) carries no mark, so it is drawn whole.
+// The last frame the presenter took, and the surface it drew it into. A surface SDL makes
+// anew (the window resized, or made again) carries no mark, so it is drawn whole.
 SurfaceContents& gOnSurface = *new SurfaceContents;
+
+// A frame taken while there was no surface to draw it into is kept whole, to be drawn
+// whole once there is.
+void KeepUndrawn(const uint8_t* pixels, const PALETTEENTRY* palette) {
+    if (pixels != gOnSurface.pixels.data()) std::memcpy(gOnSurface.pixels.data(), pixels, gOnSurface.pixels.size());
+    std::memcpy(gOnSurface.palette.data(), palette, sizeof gOnSurface.palette);
+    gOnSurface.surface = nullptr;
+}
 
 // The surface stays allocated while the presenter converts into it outside the video
 // lock: only this thread's next SDL_GetWindowSurface or a change made while it is parked
 // replaces it (a resize seen by the game's thread marks it stale, and the update fails).
 // Only the parts of the window that changed are sent to the display.
-void ShowFrame(SDL_Window* window, const Frame& frame) {
+// False when there was no surface to draw into.
+bool ShowFrame(SDL_Window* window, const uint8_t* pixels, const PALETTEENTRY* palette, const ScreenRows& rows) {
     SDL_Surface* surface = nullptr;
     {
         std::lock_guard video(gVideoLock);
-        if (DisplayConnectionLost()) return;
-        if (!Guarded([&] { surface = SDL_GetWindowSurface(window); })) return;
+        if (DisplayConnectionLost()) return false;
+        if (!Guarded([&] { surface = SDL_GetWindowSurface(window); })) return false;
     }
-    if (!surface) return;
+    if (!surface) return false;
     SDL_Rect changed[kMostChangedBands];
-    const int count = DrawChangesInto(surface, frame.pixels.data(), frame.palette.data(), gOnSurface, changed);
-    if (count == 0) return;
+    const int count = DrawChangesInto(surface, pixels, palette, rows, gOnSurface, changed);
+    if (count == 0) return true;
     std::lock_guard video(gVideoLock);
     if (!DisplayConnectionLost()) Guarded([&] { SDL_UpdateWindowSurfaceRects(window, changed, count); });
+    return true;
 }
 
 void* RunPresenter(void*) {
@@ -172,8 +179,12 @@ void* RunPresenter(void*) {
             continue;
         }
         gShownPeriod = RefreshPeriodNow();
+        // Without a fresh frame, the one held is drawn again whole.
+        Frame taken;
+        ScreenRows rows;
         if (gFresh) {
-            std::swap(gPosted, gShowing);
+            std::swap(taken, gPosted);
+            rows = std::exchange(gPostedRows, ScreenRows());
             gFresh = false;
             gHaveFrame = true;
         }
@@ -181,9 +192,14 @@ void* RunPresenter(void*) {
         gRedraw = false;
         mail.unlock();
         {
+            const uint8_t* pixels = taken.pixels ? taken.pixels->data.data() : gOnSurface.pixels.data();
+            const PALETTEENTRY* palette = taken.pixels ? taken.palette.data() : gOnSurface.palette.data();
             std::lock_guard surface(gSurfaceLock);
-            if (gWindow && gVisible && !DisplayConnectionLost()) ShowFrame(gWindow, *gShowing);
+            const bool drawn =
+                gWindow && gVisible && !DisplayConnectionLost() && ShowFrame(gWindow, pixels, palette, rows);
+            if (!drawn) KeepUndrawn(pixels, palette);
         }
+        taken.pixels.reset();  // the game may draw into the buffer again
         mail.lock();
     }
 }
@@ -230,7 +246,7 @@ constexpr int kBandRows = kScreenHeight / kMostChangedBands;
 static_assert(kScreenWidth % kBlock == 0 && kScreenHeight % kMostChangedBands == 0);
 
 void MarkSurface(SDL_Surface* surface, SurfaceContents& held, const uint8_t* pixels, const PALETTEENTRY* palette) {
-    std::memcpy(held.pixels.data(), pixels, held.pixels.size());
+    if (pixels != held.pixels.data()) std::memcpy(held.pixels.data(), pixels, held.pixels.size());
     std::memcpy(held.palette.data(), palette, sizeof held.palette);
     held.surface = surface;
     surface->userdata = &held;
@@ -246,8 +262,8 @@ bool Holds(const SurfaceContents& held, const SDL_Surface* surface, const PALETT
 
 }  // namespace
 
-int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette, SurfaceContents& held,
-                    SDL_Rect changed[kMostChangedBands]) {
+int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette,
+                    const ScreenRows& candidates, SurfaceContents& held, SDL_Rect changed[kMostChangedBands]) {
     if (!Holds(held, surface, palette)) {
         DrawFrameInto(surface, pixels, palette);
         MarkSurface(surface, held, pixels, palette);
@@ -263,6 +279,7 @@ int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEEN
     for (int band = 0; band < kMostChangedBands; ++band) {
         int firstBlock = kBlocksPerRow, lastBlock = -1;
         for (int y = band * kBandRows; y < (band + 1) * kBandRows; ++y) {
+            if (!candidates[size_t(y)]) continue;
             const uint8_t* from = pixels + size_t(y) * kScreenWidth;
             uint8_t* was = held.pixels.data() + size_t(y) * kScreenWidth;
             if (std::memcmp(from, was, kScreenWidth) == 0) continue;
@@ -302,6 +319,8 @@ bool StartPresenter(SDL_Window* window) {
         std::lock_guard mail(gMailLock);
         gStopping = false;
         gFresh = gRedraw = gHaveFrame = false;
+        gPosted.pixels.reset();
+        gPostedRows.set();
         gPresenterStarted = pthread_create(&gPresenter, nullptr, RunPresenter, nullptr) == 0;
     }
     return gPresenterStarted;
@@ -323,6 +342,7 @@ void StopPresenter() {
     }
     pthread_join(gPresenter, nullptr);
     gPresenterStarted = false;
+    gPosted.pixels.reset();
     std::lock_guard surface(gSurfaceLock);
     gWindow = nullptr;
     gVisible = false;
@@ -336,15 +356,22 @@ std::unique_lock<std::mutex> EnterSdlVideo() { return std::unique_lock(gVideoLoc
 
 void SetPresenterVisible(const std::unique_lock<std::mutex>&, bool visible) { gVisible = visible; }
 
-void PostFrame(const uint8_t* pixels, const PALETTEENTRY* palette) {
-    std::memcpy(gSpare->pixels.data(), pixels, gSpare->pixels.size());
-    std::memcpy(gSpare->palette.data(), palette, sizeof gSpare->palette);
+void PostFrame(const std::shared_ptr<const PixelBuffer>& frame, const ScreenRows& changed,
+               const PALETTEENTRY* palette) {
+    std::shared_ptr<const PixelBuffer> replaced;  // let go of outside the lock
     {
         std::lock_guard mail(gMailLock);
-        std::swap(gSpare, gPosted);
+        replaced = std::exchange(gPosted.pixels, frame);
+        std::memcpy(gPosted.palette.data(), palette, sizeof gPosted.palette);
+        gPostedRows |= changed;
         gFresh = true;
     }
     gMailChanged.notify_one();
+}
+
+void ForgetPostedRows() {
+    std::lock_guard mail(gMailLock);
+    gPostedRows.set();
 }
 
 void RedrawPresentedFrame() {

@@ -45,7 +45,7 @@ void DestroyWindow();
 void SetCaption(const std::string& caption);
 void SetCursorVisible(bool visible);
 bool SetExclusive(bool on, std::string& error);
-void Present(const uint8_t* pixels, const PALETTEENTRY* palette);
+void Present(const std::shared_ptr<const PixelBuffer>& frame, const ScreenRows& changed, const PALETTEENTRY* palette);
 void WaitForVerticalBlank();
 // The display's refresh periods, numbered from a fixed epoch, and where one begins.
 int64_t RefreshPeriodNow();
@@ -72,7 +72,11 @@ bool PresenterRunning();
 std::unique_lock<std::mutex> ParkPresenter();
 std::unique_lock<std::mutex> EnterSdlVideo();
 void SetPresenterVisible(const std::unique_lock<std::mutex>& parked, bool visible);
-void PostFrame(const uint8_t* pixels, const PALETTEENTRY* palette);
+// Lends the presenter a frame (it lets go of the buffer once it has drawn it, or a newer
+// frame replaced it), with the rows where it can differ from the frame posted before.
+void PostFrame(const std::shared_ptr<const PixelBuffer>& frame, const ScreenRows& changed, const PALETTEENTRY* palette);
+// A frame given to the host and not posted: the next frame posted is compared whole.
+void ForgetPostedRows();
 // What the presenter does with a frame: the palette indices converted into the surface's
 // pixels, scaled by the largest whole factor that fits and centred on black.
 void DrawFrameInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette);
@@ -89,8 +93,9 @@ constexpr int kMostChangedBands = 30;
 // Draws into `surface` only the parts of the frame that differ from what it holds, and
 // gives the rectangles of the surface that changed (none when nothing did): one for the
 // whole surface when it is drawn whole, else one per band of rows with a change.
-int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette, SurfaceContents& held,
-                    SDL_Rect changed[kMostChangedBands]);
+// Only the rows in `candidates` are compared: the others must be as the surface holds them.
+int DrawChangesInto(SDL_Surface* surface, const uint8_t* pixels, const PALETTEENTRY* palette,
+                    const ScreenRows& candidates, SurfaceContents& held, SDL_Rect changed[kMostChangedBands]);
 void RedrawPresentedFrame();
 
 // Where frames are shown on the game's thread, the frame kept by the last flip is shown

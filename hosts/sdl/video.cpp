@@ -473,16 +473,18 @@ void RenderFrame(const uint8_t* pixels, const PALETTEENTRY* palette) {
 
 }  // namespace
 
-// A flip or a palette change: the game's thread copies the frame and goes on.
-void Present(const uint8_t* pixels, const PALETTEENTRY* palette) {
+// A flip or a palette change: the presenter is lent the frame, or the game's thread
+// copies it to show later, and goes on.
+void Present(const std::shared_ptr<const PixelBuffer>& frame, const ScreenRows& changed, const PALETTEENTRY* palette) {
     if (!gExclusive || DisplayConnectionLost()) {
+        ForgetPostedRows();
         return;
     }
     if (PresenterRunning()) {
-        PostFrame(pixels, palette);
+        PostFrame(frame, changed, palette);
         return;
     }
-    std::memcpy(gKeptPixels, pixels, sizeof gKeptPixels);
+    std::memcpy(gKeptPixels, frame->data.data(), sizeof gKeptPixels);
     std::memcpy(gKeptPalette, palette, sizeof gKeptPalette);
     gHaveKept = true;
     gKeptWaiting = true;
