@@ -12,9 +12,9 @@ namespace assetgen {
 
 bool WriteContactSheet(const std::string& path, const std::vector<Picture>& pictures);
 
-// Two 640 x 480 screens side by side, at twice their size: a busy moment of play (both
-// ships, every rock, explosions at several stages, shots and the score lines) and the
-// title over a field of rocks, each drawn as the game draws its sprites.
-bool WritePlayfield(const std::string& path, const std::vector<Picture>& pictures);
+// Two of the game's 640 x 480 screenshots side by side, at twice their size: a busy moment
+// of play and the title over the rock field. False, with the reason in `error`, when one
+// cannot be read or the picture cannot be written.
+bool WritePlayfield(const std::string& path, const std::string& play, const std::string& title, std::string& error);
 
 }  // namespace assetgen

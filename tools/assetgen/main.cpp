@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // assetgen FOLDER                     writes every picture, sound and Donuts.bin under FOLDER
 // assetgen --contact-sheet FILE.png   writes one PNG showing every picture, for review
-// assetgen --playfield FILE.png       writes one PNG of a busy screen of play and the title screen
+// assetgen --playfield FILE.png PLAY.png TITLE.png
+//                                     writes one PNG of two of the game's screenshots, a busy
+//                                     moment of play and the title screen, at twice their size
 // assetgen --icons FOLDER FILE.png    writes the icon theme's sizes under FOLDER/hicolor and the
 //                                     window's icon as FILE.png
 #include <cstdio>
@@ -13,18 +15,22 @@
 #include "icon.h"
 
 int main(int argc, char** argv) {
-    const std::string first = argc >= 2 && argc <= 4 ? argv[1] : "";
-    if (argc == 3 && (first == "--contact-sheet" || first == "--playfield")) {
+    const std::string first = argc >= 2 && argc <= 5 ? argv[1] : "";
+    if (argc == 3 && first == "--contact-sheet") {
         std::vector<assetgen::Picture> pictures;
         std::string error;
         if (!assetgen::DrawAllPictures(pictures, error)) {
             std::fprintf(stderr, "assetgen: %s\n", error.c_str());
             return 1;
         }
-        const bool written = first == "--playfield" ? assetgen::WritePlayfield(argv[2], pictures)
-                                                    : assetgen::WriteContactSheet(argv[2], pictures);
-        if (written) return 0;
+        if (assetgen::WriteContactSheet(argv[2], pictures)) return 0;
         std::fprintf(stderr, "assetgen: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    if (argc == 5 && first == "--playfield") {
+        std::string error;
+        if (assetgen::WritePlayfield(argv[2], argv[3], argv[4], error)) return 0;
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
         return 1;
     }
     if (argc == 4 && first == "--icons") {
@@ -40,7 +46,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png | assetgen --playfield FILE.png | "
+                 "usage: assetgen FOLDER | assetgen --contact-sheet FILE.png | assetgen --playfield FILE.png PLAY.png "
+                 "TITLE.png | "
                  "assetgen --icons FOLDER FILE.png\n");
     return 2;
 }
