@@ -5,6 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
-    DecodeWave(data, size, error);
+    host::Wave wave;
+    DecodeWave(data, size, wave, error);
     return 0;
 }

@@ -40,11 +40,19 @@ struct JoystickReading {
     bool attached = true;  // false once the joystick has been unplugged: reading it fails
 };
 
-// A sound as the host gets it: the file's bytes, checked by DecodeWave, which the host
-// prepares in the output's format once.
+// A sound's samples as DecodeWave takes them from a WAV file: interleaved frames of
+// 8-bit unsigned or 16-bit signed little-endian samples.
+struct Wave {
+    int32_t rate = 0;  // frames a second
+    int channels = 0;
+    int bitsPerSample = 0;         // 8 or 16
+    std::vector<uint8_t> samples;  // whole frames, at least one
+};
+
+// A sound as the host gets it, which the host prepares in the output's format once.
 struct SoundClip {
-    std::vector<uint8_t> wave;  // the file's bytes, until the host has prepared the clip
-    void* hostData = nullptr;   // what the host made of it (owned by the host)
+    Wave wave;                 // until the host has prepared the clip
+    void* hostData = nullptr;  // what the host made of it (owned by the host)
 };
 
 struct Host {

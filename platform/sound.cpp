@@ -3,10 +3,6 @@
 #include "host.h"
 #include "wave.h"
 
-#include <SDL.h>
-
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
 struct SoundDeviceObject {
@@ -15,19 +11,30 @@ struct SoundDeviceObject {
 
 namespace {
 
-// SDL's reader allocates what a chunk's header declares before it reads the chunk, so every
-// chunk it would read (those up to where both the format and the data chunk have been seen)
-// must fit in the bytes the file holds. Chunks are padded to an even size; the last one
-// may lack its pad byte.
-bool ChunksFitTheFile(const uint8_t* bytes, size_t size, std::string& error) {
+uint32_t Little16(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8; }
+uint32_t Little32(const uint8_t* at) { return Little16(at) | Little16(at + 2) << 16; }
+
+// Each voice is mixed into the stereo output; nothing of more channels is taken.
+constexpr uint32_t kMaxChannels = 8;
+constexpr uint16_t kPcm = 1, kExtensible = 0xFFFE;
+// The rest of the sub-format GUID of WAVE_FORMAT_EXTENSIBLE after its two bytes of format.
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+struct Chunk {
+    const uint8_t* body = nullptr;
+    size_t size = 0;
+};
+
+// The format chunk and the first data chunk. Every chunk up to those must fit in the bytes
+// the file holds (a chunk shorter than its header says is an error, not a silently shorter
+// sound). Chunks are padded to an even size; the last one may lack its pad byte.
+bool FindChunks(const uint8_t* bytes, size_t size, Chunk& format, Chunk& data, std::string& error) {
     constexpr size_t kRiffHeader = 12, kChunkHeader = 8;
     if (size < kRiffHeader || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return error = "not a WAVE file", false;
-    bool format = false, data = false;
-    for (size_t at = kRiffHeader; !(format && data) && size - at >= kChunkHeader;) {
+    for (size_t at = kRiffHeader; !data.body && size - at >= kChunkHeader;) {
         const uint8_t* header = bytes + at;
-        const uint64_t declared =
-            uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 | uint64_t(header[7]) << 24;
+        const uint64_t declared = Little32(header + 4);
         at += kChunkHeader;
         if (declared > size - at) {
             std::string id(reinterpret_cast<const char*>(header), 4);
@@ -37,38 +44,44 @@ bool ChunksFitTheFile(const uint8_t* bytes, size_t size, std::string& error) {
                            " bytes where the file holds " + std::to_string(size - at),
                    false;
         }
-        format = format || std::memcmp(header, "fmt ", 4) == 0;
-        data = data || std::memcmp(header, "data", 4) == 0;
+        const Chunk chunk{bytes + at, size_t(declared)};
+        if (std::memcmp(header, "fmt ", 4) == 0 && !format.body) format = chunk;
+        if (std::memcmp(header, "data", 4) == 0) {
+            if (!format.body) return error = "the fmt chunk comes after the data", false;
+            data = chunk;
+        }
         at += size_t(declared);
         if (declared % 2 == 1 && at < size) ++at;
     }
+    if (!format.body) return error = "no fmt chunk", false;
+    if (!data.body) return error = "no data chunk", false;
     return true;
 }
 
-// Each voice is mixed into the stereo output; SDL converts at most 8 channels.
-constexpr int kMaxChannels = 8;
-
 }  // namespace
 
-bool DecodeWave(const uint8_t* bytes, size_t size, std::string& error) {
+bool DecodeWave(const uint8_t* bytes, size_t size, host::Wave& wave, std::string& error) {
     if (size == 0) return error = "the file is empty", false;
-    if (!ChunksFitTheFile(bytes, size, error)) return false;
-    // A chunk shorter than its header says is an error, not a silently shorter sound; a
-    // RIFF size that disagrees with the chunks inside it is common and harmless.
-    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
-    SDL_RWops* source = SDL_RWFromConstMem(bytes, int(std::min<size_t>(size, INT_MAX)));
-    SDL_AudioSpec wave{};
-    Uint8* data = nullptr;
-    Uint32 length = 0;
-    if (!source || !SDL_LoadWAV_RW(source, 1, &wave, &data, &length)) return error = SDL_GetError(), false;
-    const bool sixteen = wave.format == AUDIO_S16LSB, eight = wave.format == AUDIO_U8;
-    const size_t frameBytes = size_t(wave.channels) * (sixteen ? 2 : 1);
-    SDL_FreeWAV(data);
-    if (!sixteen && !eight) return error = "not 8- or 16-bit PCM", false;
-    if (wave.channels == 0 || length < frameBytes) return error = "no samples", false;
-    if (wave.channels > kMaxChannels) return error = "more than " + std::to_string(kMaxChannels) + " channels", false;
+    Chunk format, data;
+    if (!FindChunks(bytes, size, format, data, error)) return false;
+    if (format.size < 16) return error = "a fmt chunk of " + std::to_string(format.size) + " bytes", false;
+    uint32_t tag = Little16(format.body);
+    if (tag == kExtensible && format.size >= 40 && std::memcmp(format.body + 26, kGuidTail, sizeof kGuidTail) == 0)
+        tag = Little16(format.body + 24);
+    const uint32_t channels = Little16(format.body + 2), rate = Little32(format.body + 4);
+    const uint32_t blockAlign = Little16(format.body + 12), bits = Little16(format.body + 14);
+    if (tag != kPcm || (bits != 8 && bits != 16)) return error = "not 8- or 16-bit PCM", false;
+    if (channels == 0) return error = "no channels", false;
+    if (channels > kMaxChannels) return error = "more than " + std::to_string(kMaxChannels) + " channels", false;
+    if (blockAlign != channels * bits / 8) return error = "a block of " + std::to_string(blockAlign) + " bytes", false;
     // The rates a sound buffer always took; nothing else is converted to the output's rate.
-    if (wave.freq < 100 || wave.freq > 100000) return error = "a sample rate outside 100 to 100000 Hz", false;
+    if (rate < 100 || rate > 100000) return error = "a sample rate outside 100 to 100000 Hz", false;
+    if (data.size % blockAlign != 0) return error = "the data ends inside a frame", false;
+    if (data.size == 0) return error = "no samples", false;
+    wave.rate = int32_t(rate);
+    wave.channels = int(channels);
+    wave.bitsPerSample = int(bits);
+    wave.samples.assign(data.body, data.body + data.size);
     return true;
 }
 
@@ -113,11 +126,10 @@ std::shared_ptr<ClipHolder> LoadWave(const std::string& path) {
     std::vector<uint8_t> bytes = ReadWholeFile(path);
     auto holder = std::make_shared<ClipHolder>();
     std::string error;
-    if (!DecodeWave(bytes.data(), bytes.size(), error))
+    if (!DecodeWave(bytes.data(), bytes.size(), holder->clip.wave, error))
         RaiseError(E_FAIL_CODE, "cannot read the sound " + path + ": " + error);
-    holder->clip.wave = std::move(bytes);
     const bool prepared = host::Current().PrepareClip(holder->clip);
-    holder->clip.wave = std::vector<uint8_t>();
+    holder->clip.wave = host::Wave();
     if (!prepared) RaiseError(E_FAIL_CODE, "cannot prepare the sound " + path);
     return holder;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Checking a WAV file's bytes before a host prepares them. Pure work on the bytes given,
-// so a fuzzer can feed it anything.
+// Decoding a WAV file's bytes into the samples a host prepares: the one judge of which
+// files are sounds, for both hosts. Pure work on the bytes given, so a fuzzer can feed it
+// anything.
 #pragma once
 
 #include "host.h"
@@ -9,8 +10,10 @@
 #include <cstdint>
 #include <string>
 
-// Takes 8- or 16-bit PCM WAV bytes of 1 to 8 channels (what SDL reads of them). Returns false
-// with the reason for anything else: no bytes, another format, a chunk declaring more bytes
-// than the file holds, no samples at all, more than 8 channels, or a sample rate outside
-// 100 to 100000 Hz. Both hosts take every sound this accepts.
-bool DecodeWave(const uint8_t* bytes, size_t size, std::string& error);
+// Takes 8- or 16-bit PCM WAV bytes of 1 to 8 channels, a format chunk before the first data
+// chunk, into `wave`. Returns false with the reason for anything else: no bytes, another
+// format, a chunk declaring more bytes than the file holds (up to the data), a data chunk
+// ending inside a frame, no samples at all, more than 8 channels, a block size that is not
+// one frame's, or a sample rate outside 100 to 100000 Hz. A RIFF size that disagrees with
+// the chunks inside it is common and harmless; chunks after the data are not read.
+bool DecodeWave(const uint8_t* bytes, size_t size, host::Wave& wave, std::string& error);

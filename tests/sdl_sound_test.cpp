@@ -4,6 +4,7 @@
 // the game without a sound device, with and without --nosound.
 #include "sdl_host.h"
 #include "support.h"
+#include "wave.h"
 
 #include <SDL_mixer.h>
 
@@ -59,7 +60,7 @@ std::vector<Levels> PlayThroughDisk(const std::string& file, int& rate, int& cha
     channels = count;
     host::SoundClip clip;
     const std::string wav = fixture::WavBytes(1, 44100, Tone(13230, 44100));
-    clip.wave.assign(wav.begin(), wav.end());
+    EXPECT_TRUE(DecodeWave(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), clip.wave, error)) << error;
     EXPECT_TRUE(host::sdl::PrepareClip(clip));
     const int voice = host::sdl::NewVoice();
     host::sdl::RewindVoice(voice);

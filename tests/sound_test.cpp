@@ -127,11 +127,34 @@ std::string WithFormat(std::string wav, uint16_t tag, uint16_t bits) {
 
 bool Decode(const std::string& bytes) {
     std::string error;
-    return DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error);
+    host::Wave wave;
+    return DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), wave, error);
+}
+
+host::Wave Decoded(const std::string& bytes) {
+    std::string error;
+    host::Wave wave;
+    EXPECT_TRUE(DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), wave, error)) << error;
+    return wave;
 }
 
 TEST(WaveBytes, SixteenAndEightBitPcmAreTakenAtEveryRateAndChannelCountTheOutputMixes) {
-    ASSERT_TRUE(Decode(fixture::WavBytes(2, 44100, {100, -100, 32767, -32768})));
+    const std::string stereo = fixture::WavBytes(2, 44100, {100, -100, 32767, -32768});
+    const host::Wave wave = Decoded(stereo);
+    EXPECT_EQ(wave.rate, 44100);
+    EXPECT_EQ(wave.channels, 2);
+    EXPECT_EQ(wave.bitsPerSample, 16);
+    EXPECT_EQ(std::string(wave.samples.begin(), wave.samples.end()), stereo.substr(44));
+    // The same samples as WAVE_FORMAT_EXTENSIBLE with the PCM sub-format.
+    std::string extensible = stereo.substr(0, 20);
+    extensible[16] = 40;  // the fmt chunk's size
+    extensible += WithFormat(stereo, 0xFFFE, 16).substr(20, 16);
+    picfile::PutLittle16(extensible, 22);  // the extension's size
+    picfile::PutLittle16(extensible, 16);  // valid bits
+    picfile::PutLittle32(extensible, 3);   // front left and right
+    extensible += std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+    extensible += stereo.substr(36);
+    EXPECT_EQ(Decoded(extensible).samples, wave.samples);
 
     // Four 8-bit samples 0x00, 0x80, 0xFF, 0x40 held in the two 16-bit values' bytes.
     std::string eight = WithFormat(fixture::WavBytes(1, 8000, {int16_t(0x8000), int16_t(0x40FF)}), 1, 8);
@@ -153,6 +176,8 @@ TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
         std::string bytes;
     } cases[] = {
         {"float", WithFormat(fixture::WavBytes(1, 22050, {1, 2, 3, 4}), 3, 32)},
+        {"ADPCM", WithFormat(good, 2, 4)},
+        {"24-bit PCM", WithFormat(good, 1, 24)},
         {"no data chunk", good.substr(0, 36)},
         {"half a sample", good.substr(0, good.size() - 1)},
         {"header only", good.substr(0, 12)},
@@ -160,7 +185,7 @@ TEST(WaveBytes, OtherFormatsAndBrokenBytesAreRefused) {
         {"no samples", fixture::WavBytes(1, 22050, {})},
         {"rate below 100 Hz", fixture::WavBytes(1, 99, {1, 2})},
         {"rate above 100 kHz", fixture::WavBytes(1, 100001, {1, 2})},
-        // SDL would read it, but could not mix it into the output: one rule for both hosts.
+        // More channels than the output mixes: one rule for both hosts.
         {"nine channels", fixture::WavBytes(9, 22050, std::vector<int16_t>(18, 1))},
     };
     for (const auto& c : cases) EXPECT_FALSE(Decode(c.bytes)) << c.name;
@@ -174,7 +199,7 @@ std::string Chunk(const char* id, uint32_t declared, const std::string& body) {
 
 std::string Riff(const std::string& chunks) { return Chunk("RIFF", uint32_t(4 + chunks.size()), "WAVE" + chunks); }
 
-// Every chunk SDL would read must fit in the file before SDL allocates what it declares.
+// Every chunk up to the data must fit in the file: one shorter than its header says is refused.
 TEST(WaveBytes, ChunkSizesAreCheckedAgainstTheBytesTheFileHolds) {
     const std::string pcm = fixture::WavBytes(1, 22050, {1, 2, 3});
     const std::string fmt = pcm.substr(12, 24), samples = pcm.substr(44);
@@ -199,11 +224,16 @@ TEST(WaveBytes, ChunkSizesAreCheckedAgainstTheBytesTheFileHolds) {
          nullptr},
         {"an odd last chunk without its pad", Riff(eightBit + Chunk("data", 3, "\x01\x02\x03")), nullptr},
         {"a chunk after the data past the end", Riff(fmt + data + Chunk("LIST", 0xFFFFFFFF, "")), nullptr},
-        {"the data before the format", Riff(data + fmt), "fmt chunk after data"},
+        {"the data before the format", Riff(data + fmt), "fmt chunk comes after the data"},
+        {"the data ending inside a frame", Riff(fmt + Chunk("data", 5, samples.substr(0, 5) + '\0')),
+         "ends inside a frame"},
+        {"a block of three bytes", Riff(fmt.substr(0, 20) + '\3' + fmt.substr(21) + data), "a block of 3 bytes"},
+        {"a format chunk too short", Riff(Chunk("fmt ", 14, fmt.substr(8, 14)) + data), "fmt chunk of 14 bytes"},
     };
     for (const auto& c : cases) {
         std::string error;
-        const bool taken = DecodeWave(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), error);
+        host::Wave wave;
+        const bool taken = DecodeWave(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), wave, error);
         EXPECT_EQ(taken, c.refusal == nullptr) << c.name << ": " << error;
         if (c.refusal) {
             EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;

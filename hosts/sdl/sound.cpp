@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SDL host's sound: each clip's WAV bytes are loaded by SDL_mixer into a chunk in the
-// mixer's format at start-up, and each voice owns one mixer channel. The mixer sums in
+// The SDL host's sound: each clip's samples, as DecodeWave took them, are converted once at
+// start-up into a chunk in the mixer's format, and each voice owns one mixer channel. The mixer sums in
 // floating point, so a sum past full scale is not clipped there, and a peak limiter on the
 // output keeps it under full scale.
 #include "sdl_host.h"
@@ -24,6 +24,12 @@ struct Voice {
     int32_t pan = 0;
 };
 
+// A mixer chunk over samples it does not own: they are freed with it.
+struct Chunk {
+    Mix_Chunk* chunk = nullptr;
+    std::vector<uint8_t> samples;
+};
+
 struct Sound {
     bool open = false;
     int rate = 0;
@@ -33,7 +39,7 @@ struct Sound {
     std::vector<Voice> voices;
     // Clips hold an id rather than the chunk itself: closing the sound frees every chunk,
     // and a clip released afterwards must find nothing rather than a dangling pointer.
-    std::unordered_map<uintptr_t, Mix_Chunk*> chunks;
+    std::unordered_map<uintptr_t, Chunk> chunks;
     uintptr_t nextClipId = 1;
     OutputLimiter limiter;  // used only on the mixer's thread while the sound is open
 };
@@ -158,7 +164,7 @@ namespace {
 
 void FreeAllChunks() {
     for (const auto& [id, chunk] : gSound.chunks) {
-        Mix_FreeChunk(chunk);
+        Mix_FreeChunk(chunk.chunk);
     }
     gSound.chunks.clear();
 }
@@ -186,7 +192,7 @@ uintptr_t ClipId(const SoundClip& clip) { return reinterpret_cast<uintptr_t>(cli
 
 Mix_Chunk* ChunkOf(const SoundClip& clip) {
     const auto found = gSound.chunks.find(ClipId(clip));
-    return found == gSound.chunks.end() ? nullptr : found->second;
+    return found == gSound.chunks.end() ? nullptr : found->second.chunk;
 }
 
 }  // namespace
@@ -194,23 +200,40 @@ Mix_Chunk* ChunkOf(const SoundClip& clip) {
 void FreeClip(SoundClip& clip) {
     const auto found = gSound.chunks.find(ClipId(clip));
     if (found != gSound.chunks.end()) {
-        Mix_FreeChunk(found->second);
+        Mix_FreeChunk(found->second.chunk);
         gSound.chunks.erase(found);
     }
     clip.hostData = nullptr;
 }
 
+// Converted as SDL_mixer converts the samples of a WAV file it loads itself: one SDL audio
+// converter from the file's format, channels and rate to the mixer's.
 bool PrepareClip(SoundClip& clip) {
     FreeClip(clip);
-    if (!gSound.open || clip.wave.empty() || clip.wave.size() > size_t(INT_MAX)) {
+    const Wave& wave = clip.wave;
+    if (!gSound.open || wave.samples.empty() || wave.samples.size() > size_t(INT_MAX / 16)) {
         return false;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(clip.wave.data(), int(clip.wave.size())), 1);
-    if (!chunk) {
+    SDL_AudioCVT converter;
+    if (SDL_BuildAudioCVT(&converter, wave.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB, Uint8(wave.channels),
+                          wave.rate, gSound.format, Uint8(gSound.channels), gSound.rate) < 0) {
+        return false;
+    }
+    Chunk prepared;
+    converter.len = int(wave.samples.size());
+    prepared.samples.resize(size_t(converter.len) * size_t(converter.len_mult));
+    std::copy(wave.samples.begin(), wave.samples.end(), prepared.samples.begin());
+    converter.buf = prepared.samples.data();
+    if (SDL_ConvertAudio(&converter) != 0) {
+        return false;
+    }
+    prepared.samples.resize(size_t(converter.len_cvt));
+    prepared.chunk = Mix_QuickLoad_RAW(prepared.samples.data(), Uint32(prepared.samples.size()));
+    if (!prepared.chunk) {
         return false;
     }
     const uintptr_t id = gSound.nextClipId++;
-    gSound.chunks.emplace(id, chunk);
+    gSound.chunks.emplace(id, std::move(prepared));
     clip.hostData = reinterpret_cast<void*>(id);
     return true;
 }
