@@ -45,6 +45,9 @@ bool NetworkFailed(const host::Host& chosen, const std::string& error) {
     return false;
 }
 
+// What the recording and replay layers are told of the program.
+const recording::Surroundings kAround = {process::ReportOutputFailure, process::FramesShown};
+
 bool StartLayers(std::string& error) {
     const Options& options = gProgram.options;
     LayerStack& layers = gProgram.layers;
@@ -58,7 +61,7 @@ bool StartLayers(std::string& error) {
             if (!layers.recordFile.Open(options.record, error)) return false;
             joining->RecordInto(layers.recordFile);
         }
-        host::Choose(joining->Layer(layers.player.emplace(chosen, joining->Source(), false).Table(), chosen));
+        host::Choose(joining->Layer(layers.player.emplace(chosen, joining->Source(), kAround, false).Table(), chosen));
         layers.network = std::move(joining);
     } else if (options.host) {
         auto hosting = std::make_unique<netgame::Hosting>(EndProcess);
@@ -72,15 +75,16 @@ bool StartLayers(std::string& error) {
         }
         layers.linkEncoder = std::make_unique<recording::Encoder>(*sink);
         const host::Host& hostLayer = hosting->Layer(chosen);
-        host::Choose(layers.recorder.emplace(hostLayer, *layers.linkEncoder, hosting->SendInterval()).Table());
+        host::Choose(layers.recorder.emplace(hostLayer, *layers.linkEncoder, kAround, hosting->SendInterval()).Table());
         layers.network = std::move(hosting);
     } else if (!options.replay.empty()) {
         if (!layers.replayFile.Open(options.replay, error)) return false;
         host::Choose(
-            layers.player.emplace(chosen, layers.replayFile, !options.headless, "replay of " + options.replay).Table());
+            layers.player.emplace(chosen, layers.replayFile, kAround, !options.headless, "replay of " + options.replay)
+                .Table());
     } else if (!options.record.empty()) {
         if (!layers.recordFile.Open(options.record, error)) return false;
-        host::Choose(layers.recorder.emplace(chosen, layers.fileEncoder).Table());
+        host::Choose(layers.recorder.emplace(chosen, layers.fileEncoder, kAround).Table());
     }
     return true;
 }

@@ -2,7 +2,6 @@
 // The two layers around a host: the recording layer, which forwards every call and records
 // every answer, and the replay host, which answers every read from a recording and sends
 // what the game shows and plays to the host behind it.
-#include "process.h"
 #include "recording.h"
 #include "shown.h"
 
@@ -17,10 +16,11 @@ using Clock = std::chrono::steady_clock;
 
 // What a recording layer keeps.
 struct Recorder {
-    Recorder(const host::Host& beneath, Encoder& into, Clock::duration interval)
-        : inner(beneath), encoder(into), flushInterval(interval), table(beneath) {}
+    Recorder(const host::Host& beneath, Encoder& into, const Surroundings& program, Clock::duration interval)
+        : inner(beneath), encoder(into), around(program), flushInterval(interval), table(beneath) {}
     const host::Host& inner;
     Encoder& encoder;
+    Surroundings around;
     Clock::duration flushInterval;
     host::Host table;
     bool started = false;
@@ -36,10 +36,11 @@ struct Recorder {
 
 // What a replay layer keeps.
 struct Player {
-    Player(const host::Host& to, Source& from, bool pacedReplay, std::string titled)
-        : output(to), source(from), paced(pacedReplay), title(std::move(titled)), table(to) {}
+    Player(const host::Host& to, Source& from, const Surroundings& program, bool pacedReplay, std::string titled)
+        : output(to), source(from), around(program), paced(pacedReplay), title(std::move(titled)), table(to) {}
     const host::Host& output;
     Source& source;
+    Surroundings around;
     bool paced;
     std::string title;
     host::Host table;
@@ -74,7 +75,7 @@ int32_t InnerClock() { return R().inner.tester ? R().inner.tester->PeekTickCount
 
 void WriteFailed(const std::string& error) {
     R().writeFailed = true;
-    process::ReportOutputFailure(error);
+    R().around.reportFailure(error);
 }
 
 Record& Begin(Read kind) {
@@ -277,7 +278,7 @@ const host::TesterHooks kTester = {
 
 // ---- Replay --------------------------------------------------------------------------------
 
-std::string AtFrame() { return "frame " + std::to_string(process::FramesShown()); }
+std::string AtFrame() { return "frame " + std::to_string(P().around.framesShown()); }
 
 // The replay's end, said as the game's other messages are: in a box where the output has
 // one (the SDL host's, which writes it on standard error too), else on standard error.
@@ -383,7 +384,7 @@ void Close() {
         if (P().ahead.kind != Read::End) {
             const std::string message =
                 "the game ended at " + AtFrame() + " where the recording goes on with " + Holds(P().ahead);
-            process::ReportOutputFailure(message);
+            P().around.reportFailure(message);
             if (!P().output.tester) P().output.ShowMessageBox("Quibbleton! 2", message);
         }
     }
@@ -534,8 +535,9 @@ const host::TesterHooks kTester = {
 
 }  // namespace
 
-RecordingLayer::RecordingLayer(const host::Host& inner, Encoder& encoder, std::chrono::milliseconds flushInterval)
-    : self_(std::make_unique<Recorder>(inner, encoder, flushInterval)) {
+RecordingLayer::RecordingLayer(const host::Host& inner, Encoder& encoder, const Surroundings& around,
+                               std::chrono::milliseconds flushInterval)
+    : self_(std::make_unique<Recorder>(inner, encoder, around, flushInterval)) {
     host::Host& table = self_->table;
     table.name = "recording";
     ANSWERED_READS(ANSWER_READ, rec)
@@ -559,8 +561,9 @@ bool RecordingLayer::Start(const Header& header, std::string& error) {
     return true;
 }
 
-ReplayLayer::ReplayLayer(const host::Host& output, Source& source, bool paced, const std::string& title)
-    : self_(std::make_unique<Player>(output, source, paced, title)) {
+ReplayLayer::ReplayLayer(const host::Host& output, Source& source, const Surroundings& around, bool paced,
+                         const std::string& title)
+    : self_(std::make_unique<Player>(output, source, around, paced, title)) {
     host::Host& table = self_->table;
     table.name = "replay";
     ANSWERED_READS(ANSWER_READ, play)

@@ -254,6 +254,14 @@ private:
 
 // ---- The layers around the hosts ---------------------------------------------------------
 
+// What a layer needs of the program that makes it: where a failed output is reported (said
+// on standard error; the run then ends with status 1), and how many frames the game has shown
+// (the replay's messages name the frame).
+struct Surroundings {
+    void (*reportFailure)(const std::string& message);
+    int64_t (*framesShown)();
+};
+
 // The recording layer: a host table that forwards every call to `inner` and puts every
 // answer `inner` gives into `encoder`, then flushes it at the event processing and refresh
 // waits of the game at least once `flushInterval` of the host's clock (or of real time) has
@@ -266,7 +274,7 @@ private:
 // one, until that layer goes.
 class RecordingLayer {
 public:
-    RecordingLayer(const host::Host& inner, Encoder& encoder,
+    RecordingLayer(const host::Host& inner, Encoder& encoder, const Surroundings& around,
                    std::chrono::milliseconds flushInterval = std::chrono::seconds(1));
     ~RecordingLayer();
     RecordingLayer(const RecordingLayer&) = delete;
@@ -288,7 +296,8 @@ private:
 // above.
 class ReplayLayer {
 public:
-    ReplayLayer(const host::Host& output, Source& source, bool paced, const std::string& title = "");
+    ReplayLayer(const host::Host& output, Source& source, const Surroundings& around, bool paced,
+                const std::string& title = "");
     ~ReplayLayer();
     ReplayLayer(const ReplayLayer&) = delete;
     ReplayLayer& operator=(const ReplayLayer&) = delete;

@@ -284,6 +284,11 @@ host::Host Table() {
 
 }  // namespace fake
 
+// The program around the layers, as far as they see it: the failures it was told of.
+std::vector<std::string> gFailures;
+const recording::Surroundings kAround = {[](const std::string& message) { gFailures.push_back(message); },
+                                         [] { return int64_t(0); }};
+
 struct BytesSource : recording::Source {
     std::string bytes;
     size_t at = 0;
@@ -309,7 +314,7 @@ TEST(RecordingLayers, ALayerMadeAloneRecordsItsHostsAnswersAndAnotherPlaysThemBa
     std::vector<int32_t> ticks, axes, keys;
     std::string error;
     {
-        recording::RecordingLayer layer(inner, encoder, std::chrono::milliseconds(0));
+        recording::RecordingLayer layer(inner, encoder, kAround, std::chrono::milliseconds(0));
         const host::Host& table = layer.Table();
         ASSERT_TRUE(layer.Start({recording::kFormatVersion, "v", 5, 1000}, error)) << error;
         EXPECT_EQ(recording::Seed(77), 77u);
@@ -333,7 +338,7 @@ TEST(RecordingLayers, ALayerMadeAloneRecordsItsHostsAnswersAndAnotherPlaysThemBa
         fake::gBoxes.clear();
         BytesSource source;
         source.bytes = sink.bytes;
-        recording::ReplayLayer layer(inner, source, false);
+        recording::ReplayLayer layer(inner, source, kAround, false);
         const bool started = layer.Start({recording::kFormatVersion, version, 5, 0}, error);
         if (std::string(version) == "w") {
             EXPECT_FALSE(started);
@@ -360,6 +365,30 @@ TEST(RecordingLayers, ALayerMadeAloneRecordsItsHostsAnswersAndAnotherPlaysThemBa
         table.Close();
         EXPECT_TRUE(fake::gBoxes.empty());
     }
+    EXPECT_TRUE(gFailures.empty()) << gFailures.front();
+}
+
+// A recording whose sink fails as the game goes tells the program once, and records no more.
+TEST(RecordingLayers, AFailedWriteIsReportedOnceAndTheGameGoesOn) {
+    struct Full : Bytes {
+        bool Flush(std::string& error) override {
+            if (++flushes > 1) return error = "the disk is full", false;
+            return true;
+        }
+    } sink;
+    recording::Encoder encoder(sink);
+    const host::Host inner = fake::Table();
+    gFailures.clear();
+    recording::RecordingLayer layer(inner, encoder, kAround, std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(layer.Start({recording::kFormatVersion, "v", 5, 0}, error)) << error;
+    for (int i = 0; i < 10; ++i) {
+        layer.Table().TickCount();
+        layer.Table().PumpEvents();
+    }
+    layer.Table().Close();
+    EXPECT_EQ(gFailures, std::vector<std::string>{"the disk is full"});
+    EXPECT_EQ(sink.flushes, 2);
 }
 
 namespace {
