@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two layers around a host: the recording layer, which forwards every call and records
-// every answer, and the replay host, which answers every read from a recording and sends
-// what the game shows and plays to the host behind it.
+// every answer, and the replay layer, which answers every read from a recording and sends
+// what the game shows and plays to the host behind it. Each is an object the program makes
+// (recording.h); what it keeps is below.
 #include "recording.h"
 #include "shown.h"
 
@@ -50,8 +51,8 @@ struct Player {
     Record ahead;  // the next record, once it has been looked at
     bool haveAhead = false;
     int32_t clock = 0;
-    int64_t runTime = 0;  // the recorded clock's milliseconds since the run began
-    int64_t pacedTo = -1;
+    int64_t runTime = 0;   // the recorded clock's milliseconds since the run began
+    int64_t pacedTo = -1;  // the run time the paced replay last waited for
     Clock::time_point realStart;
     bool stashedFailure = false;
     int32_t stashedCode = 0;
