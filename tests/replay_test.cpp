@@ -309,6 +309,7 @@ struct BytesSource : recording::Source {
 TEST(RecordingLayers, ALayerMadeAloneRecordsItsHostsAnswersAndAnotherPlaysThemBack) {
     const host::Host inner = fake::Table();
     fake::gTick = 1000;
+    gFailures.clear();
     Bytes sink;
     recording::Encoder encoder(sink);
     std::vector<int32_t> ticks, axes, keys;
