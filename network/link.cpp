@@ -299,11 +299,11 @@ uint16_t Link::ListeningPort() const {
     return address.port;
 }
 
-bool Link::WaitForJoiner(uint32_t timeoutMs) {
+bool Link::WaitForJoiner(uint32_t timeoutMs, bool (*stop)()) {
     const auto start = now_();
     while (state_ != Peer::Joined) {
         const uint32_t waited = MsBetween(start, now_());
-        if (waited >= timeoutMs) return false;
+        if (waited >= timeoutMs || (stop && stop())) return false;
         Service(std::min<uint32_t>(timeoutMs - waited, 50));
     }
     return true;
@@ -317,7 +317,7 @@ void Link::TakeInputs() {
     }
 }
 
-bool Link::WaitForInput(uint32_t step, StepInput& input) {
+bool Link::WaitForInput(uint32_t step, StepInput& input, bool (*stop)()) {
     for (;;) {
         while (!inputs_.empty() && inputs_.front().step <= step) {
             newest_ = std::move(inputs_.front());
@@ -329,7 +329,7 @@ bool Link::WaitForInput(uint32_t step, StepInput& input) {
             input = newest_;
             return true;
         }
-        if (state_ != Peer::Joined) return false;
+        if (state_ != Peer::Joined || (stop && stop())) return false;
         Service(5);
     }
 }

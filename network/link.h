@@ -81,11 +81,13 @@ public:
     bool Listen(uint16_t port, const std::string& header, std::string& error);
     uint16_t ListeningPort() const;
 
-    // Waits up to `timeoutMs` for a joiner to be let in; true once one is.
-    bool WaitForJoiner(uint32_t timeoutMs);
-    // The joiner's input for `step`, waiting for it while the joiner is still in the game.
-    // False when the joiner has gone (left or lost) before it came.
-    bool WaitForInput(uint32_t step, StepInput& input);
+    // Waits up to `timeoutMs` for a joiner to be let in, unless `stop` says to give up; true
+    // once one is.
+    bool WaitForJoiner(uint32_t timeoutMs, bool (*stop)() = nullptr);
+    // The joiner's input for `step`, waiting for it while the joiner is still in the game
+    // and `stop` (when given) does not say to give up. False when the joiner has gone (left
+    // or lost) before it came, or the wait gave up.
+    bool WaitForInput(uint32_t step, StepInput& input, bool (*stop)() = nullptr);
     // The newest input received so far, without waiting; false when none has come.
     bool NewestInput(StepInput& input);
 

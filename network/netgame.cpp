@@ -185,7 +185,8 @@ void Hosting::TakeJoinerInput() {
     bool got = false;
     if (link_.State() == net::Peer::Joined && lockStep_) {
         // Steps 1 and 2 have no input of the joiner's before them: nothing is held.
-        got = step_ > 2 && link_.WaitForInput(step_ - 2, input);
+        // A signal to this machine ends its game however long the joiner takes.
+        got = step_ > 2 && link_.WaitForInput(step_ - 2, input, inner_->tester->EndAsked);
     } else {
         // Never waiting: a joiner let in now, what it sent, others turned away.
         link_.Service(0);
@@ -222,7 +223,9 @@ void Hosting::TakeJoinerInput() {
 void Hosting::AwaitJoiner() {
     if (!waitForJoiner_) return;
     waitForJoiner_ = false;
-    if (link_.WaitForJoiner(kJoinerWaitMs)) return;
+    if (link_.WaitForJoiner(kJoinerWaitMs, inner_->tester->EndAsked)) return;
+    // A signal ends the game as the window's close, which it hears next.
+    if (inner_->tester->EndAsked()) return;
     std::cerr << "quibbleton: nobody joined the game within " << kJoinerWaitMs / 1000 << " s" << std::endl;
     end_(1);
 }

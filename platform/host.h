@@ -134,6 +134,9 @@ struct TesterHooks {
     // Input from another machine (a two-machine game's joiner) took effect (`changed`), and
     // more may come: until none can, a wait for input is not ended for want of script.
     void (*OtherInput)(bool changed, bool more);
+    // A signal has asked the run to end: a wait on another machine gives up, so that the
+    // game hears the window's close the signal makes.
+    bool (*EndAsked)();
 };
 
 extern const Host kHeadlessHost;

@@ -129,6 +129,7 @@ struct Beneath {
     static void OtherInput(bool changed, bool more) {
         if (Hooks()) Hooks()->OtherInput(changed, more);
     }
+    static bool EndAsked() { return Hooks() && Hooks()->EndAsked(); }
 };
 
 namespace rec {
@@ -273,6 +274,7 @@ const host::TesterHooks kTester = {
     .AdvanceTo = Beneath<Inner>::AdvanceTo,
     .ScriptLeft = Beneath<Inner>::ScriptLeft,
     .OtherInput = Beneath<Inner>::OtherInput,
+    .EndAsked = Beneath<Inner>::EndAsked,
 };
 
 }  // namespace rec
@@ -508,6 +510,7 @@ const host::TesterHooks kTester = {
     .AdvanceTo = Beneath<Output>::AdvanceTo,
     .ScriptLeft = Beneath<Output>::ScriptLeft,
     .OtherInput = Beneath<Output>::OtherInput,
+    .EndAsked = Beneath<Output>::EndAsked,
 };
 
 }  // namespace play

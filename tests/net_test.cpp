@@ -372,8 +372,10 @@ TEST(TwoMachines, ADroppedLinkEndsAsItShould) {
         EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 240);
     }
     {
-        const Pair pair = MakePair("joinerlost");
-        // Frames enough that the pair is still playing when the joiner stops.
+        Pair pair = MakePair("joinerlost");
+        // Frames enough that the pair is still playing when the joiner stops, and no pause
+        // of the joiner's, which the host alone could not end.
+        pair.joinScript = WriteFile(pair.data + "/nopause.script", "2000 key Q down\n2100 key Q up\n");
         Game host(HostArgs(pair, {"--frames", "2000"}));
         Game joiner(JoinArgs(pair, host.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
         WaitForFile(pair.data + "/at20.json");
@@ -645,6 +647,8 @@ TEST(TwoMachines, ALinkThatStaysDownIsLostOnBothSides) {
                     {"forge-disconnect client", MakePair("forgedtojoiner"), {}, {}, {}},
                     {"forge-disconnect target", MakePair("forgedtohost"), {}, {}, {}}};
     for (Case& c : cases) {
+        // No pause of the joiner's, which the host alone could not end.
+        c.pair.joinScript = WriteFile(c.pair.data + "/nopause.script", "2000 key Q down\n2100 key Q up\n");
         c.host = std::make_unique<Game>(HostArgs(c.pair, {"--frames", "2000"}));
         c.relay = std::make_unique<Relay>(c.host->Port());
         c.joiner = std::make_unique<Game>(
@@ -713,4 +717,19 @@ TEST(TwoMachines, AJoinerRecordsTheGameItPlayed) {
         {"--headless", "--data", pair.data, "--replay", recording, "--dump", pair.data + "/replay.json"});
     EXPECT_EQ(replay.status, 0);
     EXPECT_EQ(ReadJson(pair.data + "/replay.json"), ReadJson(pair.joinDump));
+}
+
+// A signal ends a headless host's game at once, even while it waits on a joiner that has
+// stopped answering.
+TEST(TwoMachines, ASignalEndsAHostWaitingOnAFrozenJoiner) {
+    const Pair pair = MakePair("frozen");
+    Game host(HostArgs(pair, {"--frames", "100000"}));
+    Game joiner(JoinArgs(pair, host.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
+    WaitForFile(pair.data + "/at20.json");
+    joiner.Signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.WaitAtMost(1.5), 0) << host.Err();
+    EXPECT_NE(host.Err().find("quibbleton: SIGTERM at"), std::string::npos) << host.Err();
+    joiner.Signal(SIGKILL);
 }

@@ -416,6 +416,8 @@ void OtherInput(bool changed, bool more) {
     gRun.otherInputComing = more;
 }
 
+bool EndAsked() { return gSignal != 0; }
+
 const host::TesterHooks kTesterHooks = {
     .PeekTickCount = headless::PeekTickCount,
     .TakeInjectedFailure = TakeInjectedFailure,
@@ -425,6 +427,7 @@ const host::TesterHooks kTesterHooks = {
     .AdvanceTo = AdvanceTo,
     .ScriptLeft = ScriptLeft,
     .OtherInput = OtherInput,
+    .EndAsked = EndAsked,
 };
 
 }  // namespace
