@@ -37,7 +37,7 @@ TEST_F(Sounds, EveryPlayedBufferIsItsOwnNamedVoiceAndTheFanfareKeepsNoPan) {
     const std::vector<std::string> played = Played();
     std::vector<std::string> expected;
     for (int p = 0; p < 2; ++p) {
-        const std::string n = "(" + std::to_string(p) + ") ";
+        const std::string n = '(' + std::to_string(p) + ") ";
         expected.insert(expected.end(), {"dsbLaser" + n + "0", "dsbHyper" + n + "-960", "dsbExplode" + n + "900",
                                          "dsbFanfare" + n + "-"});
     }

@@ -62,7 +62,7 @@ struct XServer {
         }
         ::close(pipe[0]);
         if (number[0] == '\0') return;
-        display = ":" + std::string(number, std::strcspn(number, "\n"));
+        display = ':' + std::string(number, std::strcspn(number, "\n"));
         managed = windowManager && StartWindowManager();
     }
 
@@ -479,7 +479,7 @@ public:
             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
             if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                 ::listen(listener_, 16) == 0) {
-                display_ = ":" + std::to_string(number);
+                display_ = ':' + std::to_string(number);
                 path_ = path;
             } else {
                 ::close(listener_);

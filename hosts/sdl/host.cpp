@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <utility>
 
@@ -60,6 +61,9 @@ bool Open(const HostOptions& options, std::string& error) {
     gWindowed = options.window;
     SetHints();
     if (options.noSound) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    // A write to an X server that has gone away would otherwise end the process by SIGPIPE;
+    // ignored, it fails, and the loss reaches the watch on the server like any other.
+    std::signal(SIGPIPE, SIG_IGN);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
         Fail(error, "cannot start SDL video");
         SDL_Quit();
