@@ -309,8 +309,7 @@ TEST(Run, CommandLineErrorsAndHelp) {
 // unseen on it but fails its display set-up. Only a driver named by the tester shows nothing.
 TEST(Run, NoUsableDisplayFailsTheDisplaySetUp) {
     Folder data("nodisplay");
-    const std::vector<std::string> quiet = {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                            "ASAN_OPTIONS=detect_leaks=0"};
+    const std::vector<std::string> quiet = {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     for (const std::string display : {"DISPLAY", "DISPLAY=:4321", "DISPLAY=nowhere.invalid:0"}) {
         auto environment = quiet;
         environment.push_back(display);
@@ -319,9 +318,8 @@ TEST(Run, NoUsableDisplayFailsTheDisplaySetUp) {
         EXPECT_EQ(run.status, 1) << display;
         EXPECT_NE(run.err.find("Unable to create Direct Draw object"), std::string::npos) << display << run.err;
     }
-    const auto named =
-        RunGame({"--data", data.path, "--frames", "5"},
-                {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    const auto named = RunGame({"--data", data.path, "--frames", "5"},
+                               {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(named.status, 0) << named.err;
 }
 

@@ -161,8 +161,7 @@ TEST(OutputLimiter, LowersTheGainJustEnoughAndThenLetsItBackUp) {
 TEST(NoSoundDevice, TheGameEndsWithTheSoundMessageUnlessNosoundIsGiven) {
     const std::string folder = fixture::NewFolder("nodevice");
     fixture::WriteDataFolder(folder);
-    const std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=nosuchdriver",
-                                                  "ASAN_OPTIONS=detect_leaks=0"};
+    const std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=nosuchdriver"};
     const auto without = support::RunGameWithMessage({"--data", folder, "--frames", "3"}, environment);
     EXPECT_EQ(without.status, 1);
     EXPECT_NE(without.err.find("Unable to create Direct Sound object.\nCheck to ensure that a sound card is "

@@ -26,10 +26,6 @@
 #include <sstream>
 #include <thread>
 
-// SDL's session-bus connection keeps a buffer the bus library never frees; the game's own
-// runs leave leak checking to the end of the process, this suite runs SDL in its own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 using support::ExitStatus;
 using support::ReadWhole;
 using support::Spawn;
@@ -246,7 +242,7 @@ TEST_P(RealWindow, ShowsTheHeadlessFrameAtTheWholeFactor) {
                                       std::to_string(kFrame) + ":" + folder + "/held.json"};
     if (c.windowed) words.push_back("--window");
     auto environment = x.Environment();
-    environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy"});
     const pid_t game = Spawn(words, environment, folder + "/out", folder + "/err");
     ASSERT_GT(game, 0);
 
@@ -327,7 +323,7 @@ TEST_P(LostServer, EndsTheGameAsALostDisplay) {
                                           "20:" + run.folder + "/playing.json"};
         if (c.windowed) words.push_back("--window");
         auto environment = run.x->Environment();
-        environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+        environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy"});
         run.game = Spawn(words, environment, run.folder + "/out", run.folder + "/err");
         ASSERT_GT(run.game, 0);
         // One game starts at a time: beside a busy ./check several at once come up slowly.
@@ -570,8 +566,7 @@ TEST(BusyServer, TheGameConnectsOnceTheServerTakesIt) {
     BusyServer busy(x.display, 3);
     ASSERT_FALSE(busy.Display().empty()) << "no free display number for the busy server";
     const auto run = support::RunGameWithMessage(
-        {"--window", "--frames", "30"},
-        {"DISPLAY=" + busy.Display(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0", "XDG_RUNTIME_DIR"});
+        {"--window", "--frames", "30"}, {"DISPLAY=" + busy.Display(), "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(busy.Refused(), 3);
 }
@@ -647,7 +642,7 @@ TEST(RecordedWindow, RealKeyPressesReplayHeadlessToTheRecordedRunsOwnDump) {
     XServer x(800, 600, false);
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
     auto environment = x.Environment();
-    environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+    environment.insert(environment.end(), {"SDL_AUDIODRIVER=dummy"});
     const auto start = [&](std::vector<std::string> words, const std::string& name,
                            const std::string& caption = kCaption) {
         words.insert(words.begin(), {BUILD_DIR "/quibbleton", "--window"});
@@ -737,7 +732,7 @@ class MixedPair : public ::testing::Test {
 protected:
     MixedPair() {
         environment_ = x_.Environment();
-        environment_.insert(environment_.end(), {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+        environment_.insert(environment_.end(), {"SDL_AUDIODRIVER=dummy"});
     }
     // A game a failed test left running goes before its X server does.
     ~MixedPair() override {

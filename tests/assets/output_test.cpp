@@ -46,8 +46,7 @@ TEST(Output, BusyPlayIsLoudAndStaysUnderTheCeiling) {
     // The disk driver says on standard error that it writes a file.
     const support::Run replayed =
         support::RunGameWithMessage({"--window", "--data", BUILD_DIR, "--replay", recording},
-                                    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mix,
-                                     "ASAN_OPTIONS=detect_leaks=0"});
+                                    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mix});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
 
     // The mixer's own format: interleaved stereo floats at 44.1 kHz.
