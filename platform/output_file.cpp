@@ -52,7 +52,7 @@ bool OutputFile::Open(const std::string& path, std::string& error, const std::st
     // permissions.
     if (exists && ::access(path_.c_str(), W_OK) != 0) return Fail(error, errno);
     const std::filesystem::path name(path_);
-    std::string pattern = (name.parent_path() / ("." + name.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (name.parent_path() / ('.' + name.filename().string() + ".XXXXXX")).string();
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return Fail(error, errno);
     temporary_ = pattern;
