@@ -27,6 +27,8 @@ std::filesystem::path SystemLibraries() {
     return std::filesystem::path(info.dli_fname).parent_path();
 }
 
+// Each suppression is the start of the file name of a library in the system's own folder:
+// never a pattern that could match a part of ours.
 TEST(LeakSuppressions, NameOnlyLibrariesOfTheSystem) {
     if (!__lsan_default_suppressions) GTEST_SKIP() << "not a sanitizer build";
     const std::filesystem::path system = SystemLibraries();
@@ -37,9 +39,7 @@ TEST(LeakSuppressions, NameOnlyLibrariesOfTheSystem) {
         ++suppressions;
         ASSERT_EQ(line.rfind("leak:lib", 0), 0u) << line;
         const std::string library = line.substr(5);
-        // A pattern LeakSanitizer also matches against function and source names: a
-        // library's file name alone, never a part of one of ours.
-        EXPECT_EQ(library.find_first_of("*/"), std::string::npos) << line;
+        EXPECT_EQ(library.find_first_of("*/ "), std::string::npos) << line;
         EXPECT_NE(library.find(".so"), std::string::npos) << line;
         bool found = false;
         for (const auto& entry : std::filesystem::directory_iterator(system))
