@@ -384,7 +384,7 @@ TEST_P(OpenBox, ASignalEndsTheGameAtOnce) {
     ASSERT_FALSE(x.display.empty()) << ReadWhole(x.folder + "/xvfb.err");
     const std::string folder = fixture::NewFolder("box");
     auto environment = x.Environment();
-    environment.insert(environment.end(), {"SDL_AUDIODRIVER=nosuchdriver", "ASAN_OPTIONS=detect_leaks=0"});
+    environment.insert(environment.end(), {"SDL_AUDIODRIVER=nosuchdriver"});
     const pid_t game = Spawn({BUILD_DIR "/quibbleton"}, environment, folder + "/out", folder + "/err");
     ASSERT_GT(game, 0);
     // The text on standard error comes just before the box, whose caption the window may
