@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one keyboard table: every key of an ordinary 104/105-key keyboard with the name a
-// headless script gives it, SDL's scan code for it, its DirectInput scan code (the index
-// of its byte in the keyboard snapshot) and the virtual-key code its window key events
-// carry. Both hosts read keys through it.
+// headless script gives it, its DirectInput scan code (the index of its byte in the
+// keyboard snapshot) and the virtual-key code its window key events carry. Both hosts read
+// keys through it: the SDL host finds its own scan codes' keys by their names here.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 struct KeyName {
     const char* name;
-    int sdlScanCode;
     uint8_t scanCode;
     int16_t virtualKey;
 };
@@ -20,5 +19,3 @@ const KeyName* FindKey(const std::string& name);
 // Every key that can be named, for lookups by code.
 const KeyName* KeysBegin();
 const KeyName* KeysEnd();
-// The DirectInput scan code of the key at SDL's scan code, or 0 for a key not in the table.
-uint8_t DirectInputScanCode(int sdlScanCode);

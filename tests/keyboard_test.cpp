@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one keyboard table: SDL's scan codes to the DirectInput codes the game reads, and
-// the headless script's key names reaching the same bytes of the snapshot.
+// The one keyboard table: SDL's scan codes (the SDL host's column) to the DirectInput codes
+// the game reads, and the headless script's key names reaching the same bytes of the snapshot.
 #include "devices.h"
 #include "keynames.h"
+#include "sdl_host.h"
 #include "support.h"
 
 #include <SDL_keyboard.h>
@@ -48,6 +49,7 @@ TEST(KeyboardTable, EveryKeyTheGameReadsHasItsDirectInputCode) {
         {SDL_SCANCODE_M, 0x32},
         {SDL_SCANCODE_SLASH, 0x35},
     };
+    using host::sdl::DirectInputScanCode;
     for (const auto& key : keys) EXPECT_EQ(DirectInputScanCode(key.sdl), key.code) << SDL_GetScancodeName(key.sdl);
     EXPECT_EQ(DirectInputScanCode(SDL_SCANCODE_UNKNOWN), 0);
     EXPECT_EQ(DirectInputScanCode(-1), 0);
@@ -55,19 +57,28 @@ TEST(KeyboardTable, EveryKeyTheGameReadsHasItsDirectInputCode) {
 }
 
 TEST(KeyboardTable, NamesAndScanCodesAreEachTheKeyOfOneRow) {
-    std::set<int> sdlCodes;
     std::map<uint8_t, int> rowsPerCode;
     for (const KeyName* key = KeysBegin(); key != KeysEnd(); ++key) {
         EXPECT_EQ(FindKey(key->name), key) << key->name;
-        EXPECT_TRUE(sdlCodes.insert(key->sdlScanCode).second) << key->name << " shares SDL's scan code";
         EXPECT_NE(key->scanCode, 0) << key->name;
-        EXPECT_EQ(DirectInputScanCode(key->sdlScanCode), key->scanCode) << key->name;
         ++rowsPerCode[key->scanCode];
     }
     // Only the ISO keyboard's key beside Enter shares the US backslash's position.
     for (const auto& [code, rows] : rowsPerCode) EXPECT_EQ(rows, code == 0x2B ? 2 : 1) << int(code);
     EXPECT_EQ(FindKey("rightctrl"), FindKey("RightCtrl"));
     EXPECT_EQ(FindKey("NoSuchKey"), nullptr);
+
+    // The SDL host's column: one scan code of SDL for every key of the table, and no other.
+    std::set<int> sdlCodes;
+    std::set<const KeyName*> named;
+    for (const host::sdl::SdlKey* key = host::sdl::SdlKeysBegin(); key != host::sdl::SdlKeysEnd(); ++key) {
+        const KeyName* row = FindKey(key->name);
+        ASSERT_NE(row, nullptr) << key->name;
+        EXPECT_TRUE(named.insert(row).second) << key->name << " has two of SDL's scan codes";
+        EXPECT_TRUE(sdlCodes.insert(key->sdlScanCode).second) << key->name << " shares SDL's scan code";
+        EXPECT_EQ(host::sdl::DirectInputScanCode(key->sdlScanCode), row->scanCode) << key->name;
+    }
+    EXPECT_EQ(named.size(), size_t(KeysEnd() - KeysBegin()));
 }
 
 using support::InProcessGame;

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host's window events and input snapshots: key events become the old system's
 // virtual-key codes, the keyboard snapshot is indexed by DirectInput scan code through the
-// one keyboard table (keynames.cpp), and up to two joysticks are read as axes of 0 to
-// 65535 and two buttons.
-#include "keynames.h"
+// one keyboard table (keynames.cpp, with SDL's column in keys.cpp), and up to two
+// joysticks are read as axes of 0 to 65535 and two buttons.
 #include "sdl_host.h"
 
 #include <SDL.h>

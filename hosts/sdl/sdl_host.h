@@ -143,6 +143,15 @@ void PumpEvents();
 bool PollWindowEvent(WindowEvent& event);
 bool WaitWindowEvent(WindowEvent& event);
 void ReadKeyboard(uint8_t keys[256]);
+// SDL's scan code of every key of the keyboard table (keys.cpp), by the table's name for it.
+struct SdlKey {
+    int sdlScanCode;
+    const char* name;
+};
+const SdlKey* SdlKeysBegin();
+const SdlKey* SdlKeysEnd();
+// The DirectInput scan code of the key at SDL's scan code, or 0 for a key not in the table.
+uint8_t DirectInputScanCode(int sdlScanCode);
 bool AsyncKeyDown(int virtualKey);
 int JoystickCount();
 void ReadJoystick(int index, JoystickReading& reading);
