@@ -53,6 +53,26 @@ constexpr int kStereo = 2;
 constexpr int kLimiterLookAheadFrames = 64;  // 1.5 ms at 44.1 kHz
 constexpr float kLimiterReleaseSeconds = 0.05f;
 
+// SDL_mixer is opened when the sound is first set up, not at exec: the libraries of its
+// music decoders (the game plays WAV only) are then no part of the window's start-up. Its
+// functions are called through this table, filled once.
+struct Mixer {
+    void* library = nullptr;
+    decltype(&Mix_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&Mix_QuerySpec) QuerySpec = nullptr;
+    decltype(&Mix_SetPostMix) SetPostMix = nullptr;
+    decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
+    decltype(&Mix_CloseAudio) CloseAudio = nullptr;
+    decltype(&Mix_QuickLoad_RAW) QuickLoad_RAW = nullptr;
+    decltype(&Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&Mix_PlayChannelTimed) PlayChannelTimed = nullptr;
+    decltype(&Mix_HaltChannel) HaltChannel = nullptr;
+    decltype(&Mix_Playing) Playing = nullptr;
+    decltype(&Mix_SetPanning) SetPanning = nullptr;
+};
+Mixer gMixer;
+constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
+
 // Like all the host's state, never destroyed: the world's handles are globals too, and a
 // sound buffer destroyed at exit after this file's globals still frees its voice here.
 Sound& gSound = *new Sound;
@@ -65,7 +85,7 @@ namespace {
 
 void EnsureMixerChannels(int needed) {
     if (gSound.open && needed > gSound.mixerChannels) {
-        gSound.mixerChannels = Mix_AllocateChannels(std::max(needed, gSound.mixerChannels * 2));
+        gSound.mixerChannels = gMixer.AllocateChannels(std::max(needed, gSound.mixerChannels * 2));
     }
 }
 
@@ -135,9 +155,47 @@ void LimitOutput(OutputLimiter& limiter, float* samples, int frames, int channel
     }
 }
 
+namespace {
+
+template <typename Function>
+bool FindMixerFunction(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(gMixer.library, name));
+    return function != nullptr;
+}
+
+bool LoadMixer(std::string& error) {
+    if (gMixer.library) return true;
+    gMixer.library = dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!gMixer.library) {
+        error = std::string("cannot load SDL_mixer (") + kMixerLibrary + "): " + dlerror();
+        return false;
+    }
+    const bool found = FindMixerFunction(gMixer.OpenAudioDevice, "Mix_OpenAudioDevice") &&
+                       FindMixerFunction(gMixer.QuerySpec, "Mix_QuerySpec") &&
+                       FindMixerFunction(gMixer.SetPostMix, "Mix_SetPostMix") &&
+                       FindMixerFunction(gMixer.AllocateChannels, "Mix_AllocateChannels") &&
+                       FindMixerFunction(gMixer.CloseAudio, "Mix_CloseAudio") &&
+                       FindMixerFunction(gMixer.QuickLoad_RAW, "Mix_QuickLoad_RAW") &&
+                       FindMixerFunction(gMixer.FreeChunk, "Mix_FreeChunk") &&
+                       FindMixerFunction(gMixer.PlayChannelTimed, "Mix_PlayChannelTimed") &&
+                       FindMixerFunction(gMixer.HaltChannel, "Mix_HaltChannel") &&
+                       FindMixerFunction(gMixer.Playing, "Mix_Playing") &&
+                       FindMixerFunction(gMixer.SetPanning, "Mix_SetPanning");
+    if (found) return true;
+    error = std::string("cannot load SDL_mixer: ") + kMixerLibrary + " lacks a function the game needs";
+    dlclose(gMixer.library);
+    gMixer = Mixer{};
+    return false;
+}
+
+}  // namespace
+
 bool OpenSound(std::string& error) {
     if (gSound.open) {
         return true;
+    }
+    if (!LoadMixer(error)) {
+        return false;
     }
     QuietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -145,15 +203,15 @@ bool OpenSound(std::string& error) {
     }
     // Only the rate may follow the device: on a device of more than two channels SDL_mixer's
     // panning would turn into positional sound, so the mix stays stereo and SDL converts it.
-    if (Mix_OpenAudioDevice(kMixRate, AUDIO_F32SYS, kStereo, kMixChunkFrames, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+    if (gMixer.OpenAudioDevice(kMixRate, AUDIO_F32SYS, kStereo, kMixChunkFrames, nullptr,
+                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
         Fail(error, "cannot open the sound device");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_QuerySpec(&gSound.rate, &gSound.format, &gSound.channels);
+    gMixer.QuerySpec(&gSound.rate, &gSound.format, &gSound.channels);
     gSound.limiter = OutputLimiter{};
-    Mix_SetPostMix(LimitMixedBuffer, nullptr);
+    gMixer.SetPostMix(LimitMixedBuffer, nullptr);
     gSound.open = true;
     gSound.mixerChannels = 0;
     EnsureMixerChannels(std::max(kFirstMixerChannels, int(gSound.voices.size())));
@@ -164,7 +222,7 @@ namespace {
 
 void FreeAllChunks() {
     for (const auto& [id, chunk] : gSound.chunks) {
-        Mix_FreeChunk(chunk.chunk);
+        gMixer.FreeChunk(chunk.chunk);
     }
     gSound.chunks.clear();
 }
@@ -175,9 +233,9 @@ void CloseSound() {
     if (!gSound.open) {
         return;
     }
-    Mix_HaltChannel(-1);
+    gMixer.HaltChannel(-1);
     FreeAllChunks();
-    Mix_CloseAudio();
+    gMixer.CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     gSound.open = false;
     gSound.mixerChannels = 0;
@@ -200,7 +258,7 @@ Mix_Chunk* ChunkOf(const SoundClip& clip) {
 void FreeClip(SoundClip& clip) {
     const auto found = gSound.chunks.find(ClipId(clip));
     if (found != gSound.chunks.end()) {
-        Mix_FreeChunk(found->second.chunk);
+        gMixer.FreeChunk(found->second.chunk);
         gSound.chunks.erase(found);
     }
     clip.hostData = nullptr;
@@ -228,7 +286,7 @@ bool PrepareClip(SoundClip& clip) {
         return false;
     }
     prepared.samples.resize(size_t(converter.len_cvt));
-    prepared.chunk = Mix_QuickLoad_RAW(prepared.samples.data(), Uint32(prepared.samples.size()));
+    prepared.chunk = gMixer.QuickLoad_RAW(prepared.samples.data(), Uint32(prepared.samples.size()));
     if (!prepared.chunk) {
         return false;
     }
@@ -266,7 +324,7 @@ int NewVoice() {
 void FreeVoice(int voice) {
     if (Voice* state = VoiceInUse(voice)) {
         if (gSound.open) {
-            Mix_HaltChannel(voice);
+            gMixer.HaltChannel(voice);
         }
         state->inUse = false;
     }
@@ -282,7 +340,7 @@ namespace {
 
 void ApplyPan(int voice, int32_t pan) {
     const PanGains gains = GainsOfPan(pan);
-    Mix_SetPanning(voice, gains.left, gains.right);
+    gMixer.SetPanning(voice, gains.left, gains.right);
 }
 
 }  // namespace
@@ -303,7 +361,7 @@ void SetVoicePan(int voice, int32_t pan) {
         return;
     }
     state->pan = std::clamp(pan, int32_t(-10000), int32_t(10000));
-    if (gSound.open && Mix_Playing(voice)) {
+    if (gSound.open && gMixer.Playing(voice)) {
         ApplyPan(voice, state->pan);
     }
 }
@@ -313,12 +371,12 @@ void SetVoicePan(int voice, int32_t pan) {
 void PlayVoice(int voice, const SoundClip& clip) {
     Voice* state = VoiceInUse(voice);
     Mix_Chunk* chunk = gSound.open ? ChunkOf(clip) : nullptr;
-    if (!state || !chunk || (Mix_Playing(voice) && !state->rewound)) {
+    if (!state || !chunk || (gMixer.Playing(voice) && !state->rewound)) {
         return;
     }
-    Mix_HaltChannel(voice);
+    gMixer.HaltChannel(voice);
     ApplyPan(voice, state->pan);
-    Mix_PlayChannel(voice, chunk, 0);
+    gMixer.PlayChannelTimed(voice, chunk, 0, -1);
     state->rewound = false;
 }
 
