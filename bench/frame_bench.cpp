@@ -2,18 +2,20 @@
 // What a frame costs: one whole headless frame on the title screen (the frame cap
 // switched off, so only the work is timed), and presenting a frame on the SDL host
 // (palette indices to screen pixels), and a frame of play with both ships and every bullet
-// flying. A frame has 19 ms; it should need a small part.
+// flying; and a rollback's rewind of 8 steps. A frame has 19 ms; it should need a small part.
 #include "core.h"
 #include "fixtures.h"
 #include "host.h"
 #include "presentation.h"
 #include "rocks.h"
+#include "snapshot.h"
 #include "test_hooks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -193,6 +195,36 @@ void CollisionPass(benchmark::State& state) {
     field.Put();
 }
 BENCHMARK(CollisionPass)->Unit(benchmark::kMicrosecond);
+
+// A rollback's rewind on the full field: the whole game put back as it was 8 steps before
+// and those 8 frames played again (rocks break and ships are lost in them); then saving
+// and restoring alone. "bytes" is what a snapshot holds.
+void RewindOfEightSteps(benchmark::State& state) {
+    FullField(false);
+    const auto snapshot = std::make_unique<GameSnapshot>();
+    SaveSnapshot(*snapshot);
+    for (auto _ : state) {
+        RestoreSnapshot(*snapshot);
+        for (int i = 0; i < 8; ++i) RunFrame();
+    }
+    state.counters["bytes"] = double(SnapshotBytes(*snapshot));
+}
+BENCHMARK(RewindOfEightSteps)->Unit(benchmark::kMicrosecond);
+
+void SaveSnapshotAlone(benchmark::State& state) {
+    FullField(false);
+    const auto snapshot = std::make_unique<GameSnapshot>();
+    for (auto _ : state) SaveSnapshot(*snapshot);
+}
+BENCHMARK(SaveSnapshotAlone)->Unit(benchmark::kMicrosecond);
+
+void RestoreSnapshotAlone(benchmark::State& state) {
+    FullField(false);
+    const auto snapshot = std::make_unique<GameSnapshot>();
+    SaveSnapshot(*snapshot);
+    for (auto _ : state) RestoreSnapshot(*snapshot);
+}
+BENCHMARK(RestoreSnapshotAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -224,11 +224,12 @@ extern const char* const kSupportAddress;
 void Main();
 void RunFrame();
 
-// The frame loop's own values, for the state dump.
+// The frame loop's own values, for the state dump and snapshots (which also put them back).
 struct FrameLoopValues {
     int32_t FrameStartTick, FrameCount, Fps, LastFpsTick;
 };
 FrameLoopValues CurrentFrameLoopValues();
+void SetFrameLoopValues(const FrameLoopValues& values);
 
 // The HUD's number patterns: the score as "###,###,###" (0 prints nothing) and a time
 // given in tenths of a second as "#.#" (5.0 s prints "5.").

@@ -134,6 +134,13 @@ void Main() {
 
 FrameLoopValues CurrentFrameLoopValues() { return {FrameStartTick, FrameCount, Fps, LastFpsTick}; }
 
+void SetFrameLoopValues(const FrameLoopValues& values) {
+    FrameStartTick = values.FrameStartTick;
+    FrameCount = values.FrameCount;
+    Fps = values.Fps;
+    LastFpsTick = values.LastFpsTick;
+}
+
 void ResetFrameLoop() { FrameStartTick = FrameCount = Fps = LastFpsTick = 0; }
 
 std::string FormatScore(int32_t score) {

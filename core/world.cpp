@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The world state: every global of the game, zero until start-up writes it.
 #include "core.h"
+#include "snapshot.h"
 #include "test_hooks.h"
 
 #include <cmath>
@@ -22,6 +23,16 @@ void Clear(T& value) {
 template <typename T, size_t N>
 void Clear(T (&values)[N]) {
     for (T& value : values) Clear(value);
+}
+
+template <typename T>
+void Copy(const T& from, T& to) {
+    to = from;
+}
+
+template <typename T, size_t N>
+void Copy(const T (&from)[N], T (&to)[N]) {
+    for (size_t i = 0; i < N; ++i) Copy(from[i], to[i]);
 }
 
 }  // namespace
@@ -89,6 +100,22 @@ int32_t RoundProduct(double value, double factor) {
 
 int32_t TickDiff(int32_t later, int32_t earlier) { return int32_t(uint32_t(later) - uint32_t(earlier)); }
 int32_t TickAdd(int32_t tick, int32_t interval) { return int32_t(uint32_t(tick) + uint32_t(interval)); }
+
+void SaveWorld(WorldSnapshot& snapshot) {
+#define SAVE_GLOBAL(type, name, dimensions) Copy(name, snapshot.name);
+    WORLD_GLOBALS(SAVE_GLOBAL)
+#undef SAVE_GLOBAL
+    snapshot.frameLoop = CurrentFrameLoopValues();
+    snapshot.random = gRandom;
+}
+
+void RestoreWorld(const WorldSnapshot& snapshot) {
+#define RESTORE_GLOBAL(type, name, dimensions) Copy(snapshot.name, name);
+    WORLD_GLOBALS(RESTORE_GLOBAL)
+#undef RESTORE_GLOBAL
+    SetFrameLoopValues(snapshot.frameLoop);
+    gRandom = snapshot.random;
+}
 
 void Randomize(uint32_t seed) { gRandom.seed(seed); }
 

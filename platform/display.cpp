@@ -241,6 +241,8 @@ void SetPixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y, uint8_t
     display::NoteRowsWritten(p, y, y + 1);
 }
 
+std::vector<uint8_t> PixelsOf(const DirectDrawSurface7& surface) { return surface.Object().pixels->data; }
+
 // ---- Palettes --------------------------------------------------------------------------
 
 namespace {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sound buffers: each buffer is one voice of the host; duplicates share their sound data.
 #include "host.h"
+#include "view_snapshot.h"
 #include "wave.h"
 
 #include <cstring>
@@ -196,3 +197,23 @@ void DirectSoundBuffer::Play(int32_t) const {
 }
 
 void DirectSoundBuffer::SetLogName(const std::string& name) const { Object().logName = name; }
+
+// ---- Snapshots -------------------------------------------------------------------------
+
+void ViewSnapshot::Save(const DirectSoundBuffer& buffer) {
+    if (buffer.IsEmpty()) return;
+    SoundState& state = Next(sounds_, soundsUsed_);
+    state.object = buffer.Shared();
+    state.panSet = state.object->panSet;
+    state.pan = state.object->pan;
+}
+
+// The pan goes back into the buffer and its voice, as SetPan would put it.
+void ViewSnapshot::RestoreSounds() const {
+    for (size_t i = 0; i < soundsUsed_; ++i) {
+        SoundBufferObject& object = *sounds_[i].object;
+        object.panSet = sounds_[i].panSet;
+        object.pan = sounds_[i].pan;
+        if (object.panSet && object.voice >= 0) host::Current().SetVoicePan(object.voice, object.pan);
+    }
+}

@@ -2,9 +2,11 @@
 // Frames allocate nothing: every allocation of operator new in this test binary is
 // counted. (The headless game calls no other library in a frame: FreeType and HarfBuzz
 // only while a font's glyph cache is made.)
+#include "snapshot.h"
 #include "support.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -21,6 +23,21 @@ long AllocationsOver(int frames) {
     gAllocations = 0;
     gCounting = true;
     for (int i = 0; i < frames; ++i) RunFrame();
+    gCounting = false;
+    return gAllocations;
+}
+
+// Saves, plays `frames` frames, restores and plays them again, `rewinds` times over; returns
+// how many allocations that made.
+long AllocationsOverRewinds(GameSnapshot& snapshot, int rewinds, int frames) {
+    gAllocations = 0;
+    gCounting = true;
+    for (int r = 0; r < rewinds; ++r) {
+        SaveSnapshot(snapshot);
+        for (int i = 0; i < frames; ++i) RunFrame();
+        RestoreSnapshot(snapshot);
+        for (int i = 0; i < frames; ++i) RunFrame();
+    }
     gCounting = false;
     return gAllocations;
 }
@@ -97,4 +114,14 @@ TEST_F(Allocations, NoneInFramesOfPlay) {
     ASSERT_EQ(Ships[1].Active, kTrue);
     EXPECT_EQ(AllocationsOver(300), 0);
     EXPECT_TRUE(Bullets[0][0].Active || Bullets[1][0].Active);
+}
+
+TEST_F(Allocations, NoneInSnapshotsAfterTheFirst) {
+    for (const char* key : {"Enter", "Q"}) Inject(std::string("key ") + key + " down");
+    RunFrame();
+    for (const char* key : {"Enter", "Q"}) Inject(std::string("key ") + key + " up");
+    for (const char* key : {"Left", "RightCtrl", "F", "Down"}) Inject(std::string("key ") + key + " down");
+    const auto snapshot = std::make_unique<GameSnapshot>();
+    SaveSnapshot(*snapshot);  // makes the storage
+    EXPECT_EQ(AllocationsOverRewinds(*snapshot, 30, 8), 0);
 }

@@ -24,6 +24,8 @@ void ResetFrameLoop();
 // One pixel's palette index; DDERR_INVALIDRECT outside the surface.
 uint8_t PixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y);
 void SetPixelAt(const DirectDrawSurface7& surface, int32_t x, int32_t y, uint8_t index);
+// Every pixel's palette index, row by row.
+std::vector<uint8_t> PixelsOf(const DirectDrawSurface7& surface);
 
 namespace window {
 // The cursor count back at 0 (shown), for a test's new run.
