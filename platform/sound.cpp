@@ -201,11 +201,10 @@ void DirectSoundBuffer::SetLogName(const std::string& name) const { Object().log
 // ---- Snapshots -------------------------------------------------------------------------
 
 void ViewSnapshot::Save(const DirectSoundBuffer& buffer) {
-    if (buffer.IsEmpty()) return;
-    SoundState& state = Next(sounds_, soundsUsed_);
-    state.object = buffer.Shared();
-    state.panSet = state.object->panSet;
-    state.pan = state.object->pan;
+    if (SoundState* state = Next(buffer, sounds_, soundsUsed_)) {
+        state->panSet = state->object->panSet;
+        state->pan = state->object->pan;
+    }
 }
 
 // The pan goes back into the buffer and its voice, as SetPan would put it.

@@ -15,31 +15,26 @@ void ViewSnapshot::Begin() {
 }
 
 void ViewSnapshot::Save(const DirectDrawSurface7& surface) {
-    if (surface.IsEmpty()) return;
-    SurfaceState& state = Next(surfaces_, surfacesUsed_);
-    const SurfaceObject& object = surface.Object();
-    state.object = surface.Shared();
-    state.pixels.assign(object.pixels->data.begin(), object.pixels->data.end());
-    state.palette = object.palette;
-    state.hasSourceKey = object.hasSourceKey;
-    state.sourceKey = object.sourceKey;
-    state.foreColor = object.foreColor;
-    state.font = object.font;
+    SurfaceState* state = Next(surface, surfaces_, surfacesUsed_);
+    if (!state) return;
+    const SurfaceObject& object = *state->object;
+    state->pixels.assign(object.pixels->data.begin(), object.pixels->data.end());
+    state->palette = object.palette;
+    state->hasSourceKey = object.hasSourceKey;
+    state->sourceKey = object.sourceKey;
+    state->foreColor = object.foreColor;
+    state->font = object.font;
 }
 
 void ViewSnapshot::Save(const DirectDrawPalette7& palette) {
-    if (palette.IsEmpty()) return;
-    PaletteState& state = Next(palettes_, palettesUsed_);
-    state.object = palette.Shared();
-    state.entries = palette.Object().entries;
+    if (PaletteState* state = Next(palette, palettes_, palettesUsed_)) state->entries = state->object->entries;
 }
 
 void ViewSnapshot::Save(const DirectDraw7& display) {
-    if (display.IsEmpty()) return;
-    DisplayState& state = Next(displays_, displaysUsed_);
-    state.object = display.Shared();
-    state.exclusiveLevel = state.object->exclusiveLevel;
-    state.modeSet = state.object->modeSet;
+    if (DisplayState* state = Next(display, displays_, displaysUsed_)) {
+        state->exclusiveLevel = state->object->exclusiveLevel;
+        state->modeSet = state->object->modeSet;
+    }
 }
 
 // A flip swaps the two buffers of the flip chain, so the pixels go back into whichever

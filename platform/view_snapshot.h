@@ -60,11 +60,15 @@ private:
         bool exclusiveLevel = false;
         bool modeSet = false;
     };
-    // Storage grows only when an entry past its end is saved.
-    template <typename State>
-    static State& Next(std::vector<State>& states, size_t& used) {
+    // The next entry, holding the handle's object, or null for an empty handle. Storage
+    // grows only when an entry past its end is saved.
+    template <typename State, typename Handle>
+    static State* Next(const Handle& handle, std::vector<State>& states, size_t& used) {
+        if (handle.IsEmpty()) return nullptr;
         if (used == states.size()) states.emplace_back();
-        return states[used++];
+        State& state = states[used++];
+        state.object = handle.Shared();
+        return &state;
     }
     void RestoreSounds() const;
 

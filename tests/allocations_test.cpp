@@ -61,10 +61,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 TEST_F(Allocations, TheCountSeesAnAllocation) {
     gAllocations = 0;
     gCounting = true;
-    // Kept in a volatile so an optimising build cannot leave the pair out.
-    int* volatile kept = new int(1);  // NOLINT(clang-analyzer-*): freed on the next line
+    // Kept in a volatile so an optimising build cannot leave the pair out; the analyzer
+    // cannot follow the volatile to the delete that frees it.
+    // NOLINTBEGIN(clang-analyzer-*)
+    int* volatile kept = new int(1);
     delete kept;
     gCounting = false;
+    // NOLINTEND(clang-analyzer-*)
     EXPECT_EQ(gAllocations, 1);
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A snapshot puts the whole game back: the steps played again after a restore give the same
 // dumps, screens and sounds as the first time, whatever was played in between.
-#include "player_keys.h"
 #include "snapshot.h"
+#include "player_keys.h"
 #include "support.h"
 
 #include <memory>
@@ -52,7 +52,8 @@ protected:
         step.screen = PixelsOf(ddsFront);
         ddPalette.GetEntries(0, 256, step.palette.data());
         const std::vector<std::string>& played = SoundsPlayed();
-        for (size_t i = soundsBefore; i < played.size(); ++i) step.sounds.push_back(played[i].substr(played[i].find(' ')));
+        for (size_t i = soundsBefore; i < played.size(); ++i)
+            step.sounds.push_back(played[i].substr(played[i].find(' ')));
         return step;
     }
 
