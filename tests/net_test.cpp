@@ -545,12 +545,18 @@ namespace {
 
 // scripts/lossy-relay between the two machines, with no delay or loss of its own: the
 // tests cut the link, mend it, and forge packets through it.
+// Each way, so that a pair in lock-step through the relay plays about 500 steps a second:
+// over the bare loopback it plays 2000 frames in a fraction of a second, which could be
+// over before an outage the test orders at frame 20 has begun.
+constexpr int kRelayDelayMs = 2;
+
 class Relay {
 public:
     explicit Relay(int target) : port_(FreePort()), control_(FreePort()), folder_(fixture::NewFolder("relay")) {
-        pid_ = support::Spawn({TEST_DATA_DIR "/../../scripts/lossy-relay", std::to_string(port_),
-                               std::to_string(target), "0", "0", "0", std::to_string(control_)},
-                              {}, folder_ + "/stdout", folder_ + "/stderr");
+        pid_ =
+            support::Spawn({TEST_DATA_DIR "/../../scripts/lossy-relay", std::to_string(port_), std::to_string(target),
+                            std::to_string(kRelayDelayMs), "0", "0", std::to_string(control_)},
+                           {}, folder_ + "/stdout", folder_ + "/stderr");
         for (int i = 0; i < 500 && ReadWhole(folder_ + "/stdout").find("relay ready") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
