@@ -373,16 +373,17 @@ TEST(TwoMachines, ADroppedLinkEndsAsItShould) {
     }
     {
         Pair pair = MakePair("joinerlost");
-        // Frames enough that the pair is still playing when the joiner stops, and no pause
-        // of the joiner's, which the host alone could not end.
+        // Frames enough that the pair, a second's play at its full speed, is still playing
+        // when the joiner stops, and no pause of the joiner's, which the host alone could
+        // not end.
         pair.joinScript = WriteFile(pair.data + "/nopause.script", "2000 key Q down\n2100 key Q up\n");
-        Game host(HostArgs(pair, {"--frames", "2000"}));
+        Game host(HostArgs(pair, {"--frames", "20000"}));
         Game joiner(JoinArgs(pair, host.Port(), {"--dump-at", "20:" + pair.data + "/at20.json"}));
         WaitForFile(pair.data + "/at20.json");
         joiner.Signal(SIGSTOP);
         EXPECT_EQ(host.Wait(), 0);
         EXPECT_NE(host.Err().find("the link to the other player was lost"), std::string::npos) << host.Err();
-        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 2000);
+        EXPECT_EQ(ReadJson(pair.hostDump)["frames"], 20000);
         joiner.Signal(SIGKILL);
     }
     {
