@@ -347,8 +347,12 @@ TEST(TwoMachines, OtherGamesAndASecondJoinerAreTurnedAway) {
     EXPECT_NE(stranger.err.find("do not run the same game"), std::string::npos) << stranger.err;
     Game joiner(JoinArgs(pair, port, {"--dump-at", "5:" + pair.data + "/at5.json"}));
     WaitForFile(pair.data + "/at5.json");
+    // The joiner holds the pair's game still (shorter than a lost link takes), which could
+    // otherwise be over before the second joiner knocks.
+    joiner.Signal(SIGSTOP);
     const auto second =
         support::RunGameWithMessage({"--headless", "--data", pair.data, "--join", "127.0.0.1:" + std::to_string(port)});
+    joiner.Signal(SIGCONT);
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("Another player has already joined"), std::string::npos) << second.err;
     EXPECT_EQ(host.Wait(), 0) << host.Err();
@@ -697,8 +701,13 @@ TEST(TwoMachines, AnotherJoinerTakesPlayer2AfterTheFirstLeft) {
     const int port = host.Port();
     Game first(JoinArgs(pair, port));
     EXPECT_EQ(first.WaitAtMost(30), 0) << first.Err();
+    // Alone, the host would play its frames out before the second joiner has started: it
+    // stands still until the second has begun knocking (which it keeps doing for 3 s).
+    host.Signal(SIGSTOP);
     Game second(
         {"--headless", "--data", pair.data, "--join", "127.0.0.1:" + std::to_string(port), "--dump", pair.joinDump});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    host.Signal(SIGCONT);
     EXPECT_EQ(host.WaitAtMost(60), 0) << host.Err();
     EXPECT_EQ(second.WaitAtMost(30), 0) << second.Err();
     EXPECT_EQ(second.Err(), kOtherLeft);
