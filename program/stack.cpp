@@ -123,9 +123,9 @@ int StartPlatform(int argc, char** argv) {
     // killing the process halfway through it.
     std::signal(SIGXFSZ, SIG_IGN);
     // A headless game ends on a signal as on the window's close (the SDL host hears the
-    // signals as its window's close itself). A replay reads no window of the host, so it
-    // still ends there and then.
-    if (options.headless && options.replay.empty()) headless::CloseOnSignals();
+    // signals as its window's close itself); a headless replay, whose window events come
+    // from its recording, ends on it as a paced replay ends on Tab.
+    if (options.headless) headless::CloseOnSignals();
     headless::UseProgram({
         .WriteScreenshot = process::WriteScreenshot,
         .OutputPath =

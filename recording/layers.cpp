@@ -423,7 +423,9 @@ int32_t TakeInjectedFailure() {
 
 void PumpEvents() {
     Take(Read::Pump);
-    if (P().paced) CheckForStop();
+    // A paced replay hears the player's Tab; one as fast as the machine goes hears only a
+    // signal that asked the host beneath to end the run.
+    if (P().paced || Beneath<Output>::EndAsked()) CheckForStop();
     Pace();
 }
 

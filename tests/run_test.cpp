@@ -390,3 +390,29 @@ TEST(Run, ASignalEndsTheRunAsTheWindowsClose) {
         EXPECT_EQ(ReadJson(data / "replay.json"), dump) << c.name;
     }
 }
+
+// A headless replay, whose window events come from its recording, ends on a signal as a
+// paced replay ends on Tab: one line, status 0, its dump written where it stopped.
+TEST(Run, ASignalEndsAHeadlessReplay) {
+    Folder data("signalled-replay");
+    const auto made =
+        RunGame({"--headless", "--data", data.path, "--seed", "3", "--frames", "20000", "--record", data / "long.rec"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const pid_t pid =
+        support::Spawn({BUILD_DIR "/quibbleton", "--headless", "--data", data.path, "--replay", data / "long.rec",
+                        "--dump-at", "10:" + data / "at10.json", "--dump", data / "dump.json"},
+                       {}, data / "stdout", data / "stderr");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(data / "at10.json"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = support::ReadWhole(data / "stderr");
+    EXPECT_EQ(support::ExitStatus(status), 0) << err;
+    EXPECT_EQ(err.find("quibbleton: SIGTERM at "), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const auto dump = ReadJson(data / "dump.json");
+    EXPECT_GE(dump["frames"], 10);
+    EXPECT_LT(dump["frames"], 20000);
+}
