@@ -11,6 +11,11 @@
 // from a cache made once per font size: each glyph's pixels, and the advance from each
 // glyph to the next as the shaping places it, so a line costs no shaping, no rendering and
 // no allocation. Any other line is shaped whole.
+//
+// The lines drawn last are kept as runs of lit pixels, for each font size: a line is
+// drawn in one palette index over whatever lies beneath, so the same text at the same size
+// always lights the same pixels, and a kept line is drawn again from its runs, not from its
+// glyphs. The room for them is made with the font, so keeping a new line allocates nothing.
 #include "text.h"
 #include "executable.h"
 
@@ -21,7 +26,9 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -36,6 +43,10 @@ constexpr char kFirstCached = ' ', kLastCached = '~';
 constexpr int kCached = kLastCached - kFirstCached + 1;
 constexpr int kLineEnd = kCached;  // the column of a glyph's advance at the end of the line
 constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO;
+constexpr int kLinesKept = 16;
+constexpr size_t kLongestKept = 64;                         // in bytes of text
+constexpr size_t kRunsKept = 2048;                          // of one line
+constexpr int32_t kSketchWidth = 1024, kSketchHeight = 64;  // the most a kept line may cover
 
 struct GlyphPixel {
     int16_t dx, dy;  // from the bitmap's top-left corner
@@ -43,6 +54,7 @@ struct GlyphPixel {
 
 struct GlyphImage {
     int32_t left = 0, top = 0;  // the bitmap's corner from the pen position, up from the baseline
+    int32_t width = 0, rows = 0;
     std::vector<GlyphPixel> pixels;
 };
 
@@ -50,6 +62,19 @@ struct GlyphImage {
 struct Placed {
     const GlyphImage* image;
     int32_t x, y;
+};
+
+// Lit pixels of a row of a line, from the line's top-left corner.
+struct Run {
+    int16_t dx, dy, length;
+};
+
+struct KeptLine {
+    bool kept = false;
+    uint64_t lastUse = 0;
+    size_t length = 0, runCount = 0;
+    std::array<char, kLongestKept> text{};
+    std::array<Run, kRunsKept> runs{};
 };
 
 struct CachedFont {
@@ -60,6 +85,9 @@ struct CachedFont {
     GlyphImage ascii[kCached];
     int32_t advance[kCached][kCached + 1] = {};  // in 1/64 pixel, to the next glyph or the line's end
     std::map<unsigned, GlyphImage> others;       // by glyph index, for the lines shaped whole
+    std::array<KeptLine, kLinesKept> lines;
+    uint64_t uses = 0;
+    std::array<uint8_t, size_t(kSketchWidth) * kSketchHeight> sketch{};  // a new line's pixels, while kept
 
     ~CachedFont() {
         if (buffer) hb_buffer_destroy(buffer);
@@ -94,6 +122,8 @@ GlyphImage RenderGlyph(FT_Face face, unsigned index) {
     GlyphImage image;
     image.left = slot->bitmap_left;
     image.top = slot->bitmap_top;
+    image.width = int32_t(bitmap.width);
+    image.rows = int32_t(bitmap.rows);
     for (unsigned row = 0; row < bitmap.rows; ++row) {
         const uint8_t* bits = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
         for (unsigned col = 0; col < bitmap.width; ++col)
@@ -183,20 +213,93 @@ void VisitShaped(CachedFont& cached, unsigned count, Visit&& visit) {
     }
 }
 
-// Draws the glyphs that `visitAll` visits, moved right and down by as much as any reaches
-// left of the line's start or above its top.
-template <typename VisitAll>
-void DrawGlyphs(PixelBuffer& target, int32_t x, int32_t y, uint8_t index, VisitAll&& visitAll) {
-    int32_t reachLeft = 0, reachUp = 0;
+// Calls `light` with each pixel of the glyphs that `visitAll` visits, from the line's
+// top-left corner: the glyphs moved right and down by as much as any reaches left of the
+// line's start or above its top. Returns the width and height the pixels lie within.
+template <typename VisitAll, typename Light>
+std::pair<int32_t, int32_t> LightGlyphs(VisitAll&& visitAll, Light&& light) {
+    int32_t reachLeft = 0, reachUp = 0, right = 0, bottom = 0;
     visitAll([&](const Placed& g) {
         reachLeft = std::min(reachLeft, (g.x >> 6) + g.image->left);
         reachUp = std::min(reachUp, (g.y >> 6) - g.image->top);
+        right = std::max(right, (g.x >> 6) + g.image->left + g.image->width);
+        bottom = std::max(bottom, (g.y >> 6) - g.image->top + g.image->rows);
     });
     visitAll([&](const Placed& g) {
-        const int32_t left = x - reachLeft + (g.x >> 6) + g.image->left;
-        const int32_t top = y - reachUp + (g.y >> 6) - g.image->top;
-        for (const GlyphPixel& p : g.image->pixels) Plot(target, left + p.dx, top + p.dy, index);
+        const int32_t left = -reachLeft + (g.x >> 6) + g.image->left;
+        const int32_t top = -reachUp + (g.y >> 6) - g.image->top;
+        for (const GlyphPixel& p : g.image->pixels) light(left + p.dx, top + p.dy);
     });
+    return {right - reachLeft, bottom - reachUp};
+}
+
+// Keeps the line's pixels in place of the line used longest ago; returns it, or null when
+// the line is too big to keep. The sketch is left blank again.
+template <typename VisitAll>
+KeptLine* KeepLine(CachedFont& cached, std::string_view line, VisitAll&& visitAll) {
+    if (line.size() > kLongestKept) return nullptr;
+    KeptLine& kept = *std::min_element(cached.lines.begin(), cached.lines.end(),
+                                       [](const KeptLine& a, const KeptLine& b) { return a.lastUse < b.lastUse; });
+    kept.kept = false;
+    bool fits = true;
+    const auto [width, height] = LightGlyphs(visitAll, [&](int32_t dx, int32_t dy) {
+        if (dx < 0 || dx >= kSketchWidth || dy < 0 || dy >= kSketchHeight)
+            fits = false;
+        else
+            cached.sketch[size_t(dy) * kSketchWidth + dx] = 1;
+    });
+    const int32_t sketchedWidth = std::min(width, kSketchWidth), sketchedHeight = std::min(height, kSketchHeight);
+    size_t count = 0;
+    for (int32_t dy = 0; dy < sketchedHeight; ++dy) {
+        uint8_t* row = &cached.sketch[size_t(dy) * kSketchWidth];
+        for (int32_t dx = 0; dx < sketchedWidth;) {
+            if (!row[dx]) {
+                ++dx;
+                continue;
+            }
+            int32_t end = dx;
+            while (end < sketchedWidth && row[end]) ++end;
+            if (count < kRunsKept) kept.runs[count] = Run{int16_t(dx), int16_t(dy), int16_t(end - dx)};
+            ++count;
+            dx = end;
+        }
+        std::fill(row, row + sketchedWidth, uint8_t(0));
+    }
+    if (!fits || count > kRunsKept) return nullptr;
+    std::copy(line.begin(), line.end(), kept.text.begin());
+    kept.length = line.size();
+    kept.runCount = count;
+    kept.kept = true;
+    kept.lastUse = ++cached.uses;
+    return &kept;
+}
+
+KeptLine* FindKeptLine(CachedFont& cached, std::string_view line) {
+    for (KeptLine& kept : cached.lines)
+        if (kept.kept && std::string_view(kept.text.data(), kept.length) == line) return &kept;
+    return nullptr;
+}
+
+void DrawRuns(PixelBuffer& target, int32_t x, int32_t y, const KeptLine& kept, uint8_t index) {
+    for (size_t i = 0; i < kept.runCount; ++i) {
+        const Run& run = kept.runs[i];
+        const int32_t row = y + run.dy;
+        if (row < 0 || row >= target.height) continue;
+        const int32_t left = std::max(x + run.dx, 0), right = std::min(x + run.dx + run.length, target.width);
+        if (left >= right) continue;
+        std::memset(&target.data[size_t(row) * target.width + left], index, size_t(right - left));
+        if (target.tracksRows) target.written.set(size_t(row));
+    }
+}
+
+// Draws the line from its kept runs, keeping it first if it is new.
+template <typename VisitAll>
+void DrawLine(PixelBuffer& target, int32_t x, int32_t y, uint8_t index, CachedFont& cached, std::string_view line,
+              VisitAll&& visitAll) {
+    if (const KeptLine* kept = KeepLine(cached, line, visitAll))
+        DrawRuns(target, x, y, *kept, index);
+    else
+        LightGlyphs(visitAll, [&](int32_t dx, int32_t dy) { Plot(target, x + dx, y + dy, index); });
 }
 
 // The average character width as the old platform reports it for TrueType fonts: the
@@ -221,11 +324,14 @@ std::string FontPath() { return ExecutableFolder() + "/" + kFontFile; }
 void Draw(PixelBuffer& target, int32_t x, int32_t y, std::string_view line, const StdFont& font, uint8_t index) {
     if (line.empty()) return;
     CachedFont& cached = FontOfSize(font.Size);
-    if (std::all_of(line.begin(), line.end(), Cached)) {
-        DrawGlyphs(target, x, y, index, [&](auto&& visit) { VisitCached(cached, line, visit); });
+    if (KeptLine* kept = FindKeptLine(cached, line)) {
+        kept->lastUse = ++cached.uses;
+        DrawRuns(target, x, y, *kept, index);
+    } else if (std::all_of(line.begin(), line.end(), Cached)) {
+        DrawLine(target, x, y, index, cached, line, [&](auto&& visit) { VisitCached(cached, line, visit); });
     } else {
         const unsigned count = Shape(cached, line);
-        DrawGlyphs(target, x, y, index, [&](auto&& visit) { VisitShaped(cached, count, visit); });
+        DrawLine(target, x, y, index, cached, line, [&](auto&& visit) { VisitShaped(cached, count, visit); });
     }
 }
 

@@ -163,9 +163,12 @@ TEST(Text, EveryLineLooksAsItAlwaysHas) {
         for (char& c : line) c = char(' ' + random() % 95);
         lines.push_back(line);
     }
-    // FNV-1a over every pixel of a 640 x 40 area, lit or not, line after line.
+    // FNV-1a over every pixel of a 640 x 40 area, lit or not, line after line. Each line is
+    // drawn first clipped at the corner in another colour, so the line fingerprinted is one
+    // drawn before.
     uint64_t fingerprint = 14695981039346656037ull;
     for (const std::string& line : lines) {
+        display.Text(-5, -4, line, 0x99F895);
         display.back.BltColorFill(RECT{}, 0);
         display.Text(7, 3, line, 0xFFFFFF);
         for (int y = 0; y < 40; ++y)
