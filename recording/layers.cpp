@@ -423,9 +423,10 @@ int32_t TakeInjectedFailure() {
 
 void PumpEvents() {
     Take(Read::Pump);
-    // A paced replay hears the player's Tab; one as fast as the machine goes hears only a
-    // signal that asked the host beneath to end the run.
-    if (P().paced || Beneath<Output>::EndAsked()) CheckForStop();
+    // A paced replay hears the player's Tab; a file's replay as fast as the machine goes
+    // hears only a signal that asked the host beneath to end the run. The joining machine's
+    // replay (no title) leaves both to the joining layer around it.
+    if (P().paced || (!P().title.empty() && Beneath<Output>::EndAsked())) CheckForStop();
     Pace();
 }
 

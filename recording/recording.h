@@ -290,10 +290,11 @@ private:
 // game shows and plays to `output` (the headless host, which shows nothing; the SDL host,
 // which shows the frames at their recorded pace when `paced`, plays the sounds, and ends the
 // replay on Tab). With a `title` ("replay of FILE"), the window's caption says it after the
-// game's own. Start reads and checks the header against `expected` (format, game version,
-// data hash); false with the message a player sees, which an output with no tester hooks (a
-// real host) shows in a box too, as it shows the replay's end. One live table at a time, as
-// above.
+// game's own, and a replay as fast as the machine goes ends on a signal the headless host
+// was asked to end its run by, as a paced one ends on Tab. Start reads and checks the header
+// against `expected` (format, game version, data hash); false with the message a player
+// sees, which an output with no tester hooks (a real host) shows in a box too, as it shows
+// the replay's end. One live table at a time, as above.
 class ReplayLayer {
 public:
     ReplayLayer(const host::Host& output, Source& source, const Surroundings& around, bool paced,
