@@ -130,6 +130,24 @@ struct Beneath {
         if (Hooks()) Hooks()->OtherInput(changed, more);
     }
     static bool EndAsked() { return Hooks() && Hooks()->EndAsked(); }
+    static void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
+        if (Hooks()) Hooks()->NoteSoundPlayed(buffer, panSet, pan);
+    }
+    // A layer's tester table: its own clock peek and injected failure, the rest passed
+    // through.
+    static constexpr host::TesterHooks Tester(int32_t (*peekTickCount)(), int32_t (*takeInjectedFailure)()) {
+        return {
+            .PeekTickCount = peekTickCount,
+            .TakeInjectedFailure = takeInjectedFailure,
+            .NoteSoundPlayed = NoteSoundPlayed,
+            .RunTime = RunTime,
+            .SetRunTime = SetRunTime,
+            .AdvanceTo = AdvanceTo,
+            .ScriptLeft = ScriptLeft,
+            .OtherInput = OtherInput,
+            .EndAsked = EndAsked,
+        };
+    }
 };
 
 namespace rec {
@@ -261,21 +279,7 @@ bool PrepareClip(host::SoundClip& clip) {
 
 int32_t PeekTickCount() { return InnerClock(); }
 
-void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (R().inner.tester) R().inner.tester->NoteSoundPlayed(buffer, panSet, pan);
-}
-
-const host::TesterHooks kTester = {
-    .PeekTickCount = PeekTickCount,
-    .TakeInjectedFailure = TakeInjectedFailure,
-    .NoteSoundPlayed = NoteSoundPlayed,
-    .RunTime = Beneath<Inner>::RunTime,
-    .SetRunTime = Beneath<Inner>::SetRunTime,
-    .AdvanceTo = Beneath<Inner>::AdvanceTo,
-    .ScriptLeft = Beneath<Inner>::ScriptLeft,
-    .OtherInput = Beneath<Inner>::OtherInput,
-    .EndAsked = Beneath<Inner>::EndAsked,
-};
+const host::TesterHooks kTester = Beneath<Inner>::Tester(PeekTickCount, TakeInjectedFailure);
 
 }  // namespace rec
 
@@ -500,21 +504,7 @@ std::string Captioned(const std::string& caption) { return caption + " \u2014 " 
 void CreateWindow(const std::string& caption) { P().output.CreateWindow(Captioned(caption)); }
 void SetCaption(const std::string& caption) { P().output.SetCaption(Captioned(caption)); }
 
-void NoteSoundPlayed(const std::string& buffer, bool panSet, int32_t pan) {
-    if (P().output.tester) P().output.tester->NoteSoundPlayed(buffer, panSet, pan);
-}
-
-const host::TesterHooks kTester = {
-    .PeekTickCount = PeekTickCount,
-    .TakeInjectedFailure = TakeInjectedFailure,
-    .NoteSoundPlayed = NoteSoundPlayed,
-    .RunTime = Beneath<Output>::RunTime,
-    .SetRunTime = Beneath<Output>::SetRunTime,
-    .AdvanceTo = Beneath<Output>::AdvanceTo,
-    .ScriptLeft = Beneath<Output>::ScriptLeft,
-    .OtherInput = Beneath<Output>::OtherInput,
-    .EndAsked = Beneath<Output>::EndAsked,
-};
+const host::TesterHooks kTester = Beneath<Output>::Tester(PeekTickCount, TakeInjectedFailure);
 
 }  // namespace play
 
